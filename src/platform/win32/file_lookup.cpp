@@ -1,0 +1,38 @@
+#include "platform/os/file_lookup.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide.h"
+
+namespace vrbolan {
+
+// GetFileAttributesExW rather than a find-first search: it sees folders too,
+// but takes "?" and "*" (which a name from a URL's query may carry) literally
+// instead of matching some other file.
+std::optional<FileEntry> LookUpFile(const std::u16string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    const std::wstring wide = ToWide(path);
+    DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) {
+        return std::nullopt;
+    }
+    std::wstring full(needed, L'\0');
+    DWORD written = GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+    if (written == 0 || written >= needed) {
+        return std::nullopt;
+    }
+    full.resize(written);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data)) {
+        return std::nullopt;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return FileEntry{0, true};
+    }
+    const auto size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return FileEntry{static_cast<std::int64_t>(size), false};
+}
+
+}  // namespace vrbolan

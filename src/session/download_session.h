@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/text/guarded_text.h"
+
+namespace vrbolan {
+
+// The one record of the one download, shared by both windows, the timers and
+// the worker. Fields that cross threads are atomics or GuardedText; the rest
+// stay on one thread (worker-only fields are handed from run to run by the
+// join that precedes every new run).
+struct DownloadSession {
+    // Transfer group.
+    GuardedText DownloadId;
+    GuardedText SoftwareName;
+    GuardedText DownloadURL;
+    GuardedText SpeedText;
+    GuardedText RemainingText;
+    std::atomic<bool> StopRequested{false};
+    std::atomic<bool> Paused{false};
+    std::atomic<bool> AlreadyComplete{false};
+    std::atomic<std::int64_t> TransferredTotal{0};
+    bool ResumeExisting = false;     // worker
+    std::int64_t RemoteSize = 0;     // worker
+    std::int64_t ResumeOffset = 0;   // worker
+    GuardedText TempFilePath;
+    std::chrono::steady_clock::time_point TransferStart{};  // worker
+    std::atomic<std::int64_t> ProgressMax{100};
+    std::atomic<std::int64_t> ProgressPosition{10};
+    double SpeedKBps = 0.0;  // worker
+
+    // Settings group.
+    GuardedText DownloadDirSetting;
+    std::u16string DefaultActionSetting;  // GUI
+    std::u16string InstallToolSetting;    // GUI
+    bool FirstRun = false;                // GUI
+};
+
+// The folder that receives the download, as the user last chose it.
+inline std::u16string GetDownloadDir(const DownloadSession& session) {
+    return session.DownloadDirSetting.Get();
+}
+
+}  // namespace vrbolan

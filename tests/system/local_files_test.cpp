@@ -1,0 +1,68 @@
+// Paths and sizes against the real file system of the build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "session/download_session.h"
+#include "support/scratch_dir.h"
+#include "transfer/file_names.h"
+
+namespace vrbolan {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(LocalFileSize, ReportsFilesFoldersAndNothing) {
+    ScratchDir dir;
+    dir.MakeFile(u"empty.bin", 0);
+    dir.MakeFile(u"small.bin", 1000);
+    dir.MakeFile(u"big.bin", 3221225472);  // 3 GiB, beyond 32 bits
+    std::filesystem::create_directory(dir.Fs() / "folder");
+
+    const std::u16string base = dir.Text() + static_cast<char16_t>(std::filesystem::path::preferred_separator);
+    EXPECT_EQ(LocalFileSize(base + u"empty.bin"), 0);
+    EXPECT_EQ(LocalFileSize(base + u"small.bin"), 1000);
+    EXPECT_EQ(LocalFileSize(base + u"big.bin"), 3221225472);
+    EXPECT_EQ(LocalFileSize(base + u"folder"), 0);
+    EXPECT_EQ(LocalFileSize(base + u"missing.bin"), -1);
+    EXPECT_EQ(LocalFileSize(u""), -1);
+}
+
+TEST(LocalFileSize, ResolvesRelativePathsAgainstTheCurrentFolder) {
+    ScratchDir dir;
+    dir.MakeFile(u"here.bin", 77);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Fs());
+    const auto size = LocalFileSize(u"here.bin");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(size, 77);
+}
+
+// The whole way from a hostile address to a file on disk: the partial file
+// lands in the download folder, and nothing appears beside it.
+TEST(DownloadPaths, HostileNamesLandInsideTheDownloadFolder) {
+    ScratchDir root;
+    const auto downloads = root.Fs() / "downloads";
+    std::filesystem::create_directory(downloads);
+    DownloadSession session;
+    session.DownloadDirSetting.Set(downloads.u16string());
+
+    for (const char16_t* url : {u"http://h/..\\..\\evil.exe", u"http://h/..", u"http://h/a:b"}) {
+        const std::u16string partial = DownloadDirPath(session) + FileNameFromURL(url, true);
+        std::ofstream(downloads / std::filesystem::path(FileNameFromURL(url, true)),
+                      std::ios::binary)
+            << "x";
+        EXPECT_EQ(LocalFileSize(partial), 1);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.Fs()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "only the download folder itself";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads),
+                            std::filesystem::directory_iterator()),
+              3);
+}
+
+}  // namespace
+}  // namespace vrbolan

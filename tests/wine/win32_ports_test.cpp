@@ -1,0 +1,61 @@
+// The Windows implementations of the system ports, run under Wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/os/file_lookup.h"
+#include "platform/os/locale.h"
+#include "platform/os/temp_dir.h"
+#include "platform/win32/wide.h"
+#include "support/scratch_dir.h"
+#include "transfer/size_time_texts.h"
+
+namespace vrbolan {
+namespace {
+
+bool IsFolder(const std::u16string& path) {
+    const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(SystemTempDir, IsAnExistingFolderEndingWithABackslash) {
+    const std::u16string dir = SystemTempDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), u'\\');
+    EXPECT_TRUE(IsFolder(dir));
+}
+
+TEST(LookUpFile, TakesWildcardsLiterally) {
+    testing::ScratchDir dir;
+    dir.MakeFile(u"get_id=5", 10);
+    const std::u16string base = dir.Text() + u"\\";
+    ASSERT_TRUE(LookUpFile(base + u"get_id=5"));
+    EXPECT_FALSE(LookUpFile(base + u"get?id=5")) << "a \"?\" must not match another file";
+    EXPECT_FALSE(LookUpFile(base + u"get*"));
+}
+
+TEST(LookUpFile, SeesFoldersAndLargeFiles) {
+    testing::ScratchDir dir;
+    dir.MakeFile(u"big.bin", 5000000000);
+    const auto folder = LookUpFile(dir.Text());
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->is_folder);
+    const auto big = LookUpFile(dir.Text() + u"\\big.bin");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->size, 5000000000);
+    EXPECT_FALSE(big->is_folder);
+}
+
+// Run with a Czech user locale (see CMakeLists.txt).
+TEST(CzechLocale, SeparatorsAreANoBreakSpaceAndAComma) {
+    ASSERT_EQ(GetUserDefaultLCID(), 0x0405u) << "the test must run with a Czech user locale";
+    const NumberSeparators separators = UserNumberSeparators();
+    EXPECT_EQ(separators.thousands, u"\u00A0");
+    EXPECT_EQ(separators.decimal, u",");
+    EXPECT_EQ(FormatSize(1048575, separators), u"1\u00A0024,00 KB");
+}
+
+}  // namespace
+}  // namespace vrbolan

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs one Windows program of the build under Wine in the environment that
+# wine-env.sh prepared (VRBOLAN_WINE_HOME names it). Extra Unix environment
+# for the program may be given as NAME=VALUE arguments before the program.
+set -euo pipefail
+home=${VRBOLAN_WINE_HOME:?VRBOLAN_WINE_HOME names the folder of wine-env.sh}
+[ -f "$home/env" ] || { echo "the Wine environment is not up: run wine-env.sh up $home" >&2; exit 1; }
+# shellcheck disable=SC1091
+. "$home/env"
+export DISPLAY WINEPREFIX=$home/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=${LANG:-C.UTF-8} LOCPATH=$home/locale
+while [[ $# -gt 0 && $1 == *=* && $1 != */* ]]; do export "${1?}"; shift; done
+# Wine may start its services from this program; they would inherit our
+# standard output and keep the caller's pipe open long after the program
+# ends. So the program writes to a file, which we pass on afterwards.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+wine "$@" </dev/null >"$log" 2>&1 || status=$?
+cat "$log"
+exit "$status"
