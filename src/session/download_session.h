@@ -24,9 +24,9 @@ struct DownloadSession {
     std::atomic<bool> Paused{false};
     std::atomic<bool> AlreadyComplete{false};
     std::atomic<std::int64_t> TransferredTotal{0};
-    bool ResumeExisting = false;     // worker
-    std::int64_t RemoteSize = 0;     // worker
-    std::int64_t ResumeOffset = 0;   // worker
+    bool ResumeExisting = false;    // worker
+    std::int64_t RemoteSize = 0;    // worker
+    std::int64_t ResumeOffset = 0;  // worker
     GuardedText TempFilePath;
     std::chrono::steady_clock::time_point TransferStart{};  // worker
     std::atomic<std::int64_t> ProgressMax{100};

@@ -28,7 +28,8 @@ bool IsReservedDeviceName(std::u16string_view name) {
     if (std::find(kFixed.begin(), kFixed.end(), upper) != kFixed.end()) {
         return true;
     }
-    if (upper.size() != 4 || (upper.compare(0, 3, u"COM") != 0 && upper.compare(0, 3, u"LPT") != 0)) {
+    if (upper.size() != 4 ||
+        (upper.compare(0, 3, u"COM") != 0 && upper.compare(0, 3, u"LPT") != 0)) {
         return false;
     }
     // Windows also reserves the superscript digits 1-3 (U+00B9, U+00B2, U+00B3).

@@ -8,7 +8,7 @@ namespace vrbolan::testing {
 // A fresh empty folder under the system's temporary folder, removed with
 // everything in it when the object goes.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -20,7 +20,7 @@ public:
     // Creates a file of `size` bytes (sparse where the file system allows).
     std::filesystem::path MakeFile(const std::u16string& name, std::uintmax_t size) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -20,7 +20,8 @@ TEST(LocalFileSize, ReportsFilesFoldersAndNothing) {
     dir.MakeFile(u"big.bin", 3221225472);  // 3 GiB, beyond 32 bits
     std::filesystem::create_directory(dir.Fs() / "folder");
 
-    const std::u16string base = dir.Text() + static_cast<char16_t>(std::filesystem::path::preferred_separator);
+    const std::u16string base =
+        dir.Text() + static_cast<char16_t>(std::filesystem::path::preferred_separator);
     EXPECT_EQ(LocalFileSize(base + u"empty.bin"), 0);
     EXPECT_EQ(LocalFileSize(base + u"small.bin"), 1000);
     EXPECT_EQ(LocalFileSize(base + u"big.bin"), 3221225472);

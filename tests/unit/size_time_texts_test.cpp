@@ -24,9 +24,9 @@ TEST(FormatSize, PicksTheUnitAndTwoDecimals) {
         {1023, "1,023.00 Bajtů"},
         {1024, "1.00 KB"},
         {1536, "1.50 KB"},
-        {1152, "1.13 KB"},  // 1.125 exactly: half away from zero on every build
+        {1152, "1.13 KB"},         // 1.125 exactly: half away from zero on every build
         {1048575, "1,024.00 KB"},  // 1,023.999 stays in kilobytes
-        {5000000, "4.77MB"},        // the MB unit has no leading space
+        {5000000, "4.77MB"},       // the MB unit has no leading space
         {3500000000, "3.26 GB"},
         {1099511627776, "1,024.00 GB"},  // beyond the table: stays in GB
         {std::numeric_limits<std::int64_t>::max(), "8,589,934,592.00 GB"},

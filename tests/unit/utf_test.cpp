@@ -13,12 +13,14 @@ TEST(Utf, RoundTripsCzechAndAstralText) {
 
 TEST(Utf, IllFormedInputBecomesReplacementCharacters) {
     const std::pair<std::string, std::u16string> cases[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},          // a byte that never starts a sequence
-        {"\xC3", u"\uFFFD"},                 // cut off at the end
-        {"\xC3(", u"\uFFFD("},               // continuation missing
-        {"\xC0\xAF", u"\uFFFD"},             // overlong "/"
-        {"\xED\xA0\x80", u"\uFFFD"},         // an encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD"},     // beyond U+10FFFF
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},                    // a byte that never starts a sequence
+        {"\xC3", u"\uFFFD"},              // cut off at the end
+        {"\xC3(", u"\uFFFD("},            // continuation missing
+        {"\xC0\xAF", u"\uFFFD"},          // overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD"},      // an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"},  // beyond U+10FFFF
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(Utf8ToUtf16(bytes), text);

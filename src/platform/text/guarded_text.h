@@ -9,7 +9,7 @@ namespace vrbolan {
 // the old or the new value whole, as its own copy. The lock is held for the
 // copy only.
 class GuardedText {
-public:
+  public:
     GuardedText() = default;
     GuardedText(const GuardedText&) = delete;
     GuardedText& operator=(const GuardedText&) = delete;
@@ -24,7 +24,7 @@ public:
         text_.swap(text);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::u16string text_;
 };

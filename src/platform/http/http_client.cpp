@@ -1,0 +1,354 @@
+#include "platform/http/http_client.h"
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/http/chunked_decoder.h"
+#include "platform/text/utf.h"
+
+namespace vrbolan {
+namespace {
+
+constexpr int kMaxInMemoryBody = 16 * 1024 * 1024;
+
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool ContainsToken(std::string_view list, std::string_view token) {
+    std::size_t i = 0;
+    while (i <= list.size()) {
+        std::size_t comma = list.find(',', i);
+        if (comma == std::string_view::npos) {
+            comma = list.size();
+        }
+        std::string_view item = list.substr(i, comma - i);
+        while (!item.empty() && item.front() == ' ') {
+            item.remove_prefix(1);
+        }
+        while (!item.empty() && item.back() == ' ') {
+            item.remove_suffix(1);
+        }
+        if (EqualsNoCase(item, token)) {
+            return true;
+        }
+        i = comma + 1;
+    }
+    return false;
+}
+
+// Every Content-Length value (repeated or as a list) must be the same number.
+std::int64_t ContentLengthOf(const ResponseHead& head) {
+    const std::string all = head.Joined("Content-Length");
+    if (all.empty()) {
+        return -1;
+    }
+    std::int64_t result = -1;
+    std::size_t i = 0;
+    while (i <= all.size()) {
+        std::size_t comma = std::min(all.find(',', i), all.size());
+        std::string_view item = std::string_view(all).substr(i, comma - i);
+        while (!item.empty() && item.front() == ' ') {
+            item.remove_prefix(1);
+        }
+        while (!item.empty() && item.back() == ' ') {
+            item.remove_suffix(1);
+        }
+        if (item.empty() || item.size() > 18 ||
+            !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            throw NetworkError("Server poslal neplatnou délku obsahu.");
+        }
+        const std::int64_t value = std::stoll(std::string(item));
+        if (result != -1 && value != result) {
+            throw NetworkError("Server poslal rozporné délky obsahu.");
+        }
+        result = value;
+        i = comma + 1;
+    }
+    return result;
+}
+
+class MemorySink : public OutputStream {
+  public:
+    void Write(const char* data, std::size_t size) override {
+        if (text.size() + size > kMaxInMemoryBody) {
+            throw NetworkError("Odpověď serveru je příliš dlouhá.");
+        }
+        text.append(data, size);
+    }
+    std::string text;
+};
+
+}  // namespace
+
+HttpClientSettings HttpClientSettings::ForTransfer() {
+    HttpClientSettings s;
+    s.maxRedirects = 15;
+    s.keepCookies = true;
+    s.userAgent = "Vrbolan akcelerator";
+    s.accept = "text/html, */*";
+    s.contentType = "text/html";
+    return s;
+}
+
+HttpClient::HttpClient(HttpClientSettings settings)
+    : settings_(std::move(settings)), buffer_(kBufferSize) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::Get(const std::u16string& url, OutputStream& out) {
+    Perform("GET", url, &out);
+}
+
+std::string HttpClient::GetToMemory(const std::u16string& url) {
+    MemorySink sink;
+    Perform("GET", url, &sink);
+    return std::move(sink.text);
+}
+
+std::int64_t HttpClient::Head(const std::u16string& url) {
+    Perform("HEAD", url, nullptr);
+    return contentLength_;
+}
+
+void HttpClient::Disconnect() {
+    disconnectRequested_ = true;
+    connection_.Close();
+    connectedTo_.clear();
+}
+
+void HttpClient::Abort() {
+    abort_.store(true);
+    connection_.Interrupt();
+}
+
+void HttpClient::Perform(const char* method, const std::u16string& url, OutputStream* out) {
+    lastHead_ = ResponseHead{};
+    contentLength_ = -1;
+    disconnectRequested_ = false;
+    HttpUrl target = ParseHttpUrl(Utf16ToUtf8(url));
+    const char* currentMethod = method;
+    for (int redirects = 0;; ++redirects) {
+        HttpUrl next;
+        if (!Exchange(currentMethod, target, out, redirects >= settings_.maxRedirects, next)) {
+            return;
+        }
+        if (lastHead_.status == 303 && std::string_view(currentMethod) != "HEAD") {
+            currentMethod = "GET";
+        }
+        target = std::move(next);
+    }
+}
+
+// One request and its response. Returns true with `redirectTo` set when the
+// response is a redirect to follow; otherwise the request is complete.
+bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* out, bool final,
+                          HttpUrl& redirectTo) {
+    const std::string endpoint = url.host + ":" + std::to_string(url.port);
+    bool reused = connection_.IsOpen() && connectedTo_ == endpoint && connection_.IsIdle();
+    for (;;) {
+        if (abort_.load()) {
+            throw NetworkError("Spojení bylo přerušeno.");
+        }
+        if (!reused) {
+            connection_.Close();
+            connectedTo_.clear();
+            connection_.Connect(url.host, url.port, settings_.connectTimeout, abort_);
+            connectedTo_ = endpoint;
+        }
+        begin_ = end_ = 0;
+        try {
+            SendRequest(method, url);
+            ReadHead();
+            break;
+        } catch (const NetworkError&) {
+            // A kept-alive connection the server has closed meanwhile: one
+            // more try on a new connection.
+            if (!reused || lastHead_.status != 0 || abort_.load()) {
+                connection_.Close();
+                connectedTo_.clear();
+                throw;
+            }
+            reused = false;
+        }
+    }
+    if (settings_.keepCookies) {
+        const auto now = std::chrono::system_clock::now();
+        for (const auto& [name, value] : lastHead_.headers) {
+            if (EqualsNoCase(name, "Set-Cookie")) {
+                cookies_.Store(url, value, now);
+            }
+        }
+    }
+    const Framing framing = FramingOf(method);
+    contentLength_ = ContentLengthOf(lastHead_);
+    const int status = lastHead_.status;
+    const auto location = lastHead_.Find("Location");
+    const bool follow = settings_.maxRedirects > 0 && IsRedirect(status) && location;
+    if (status < 200 || status > 299) {
+        connection_.Close();  // an unwanted body is not worth reading
+        connectedTo_.clear();
+        if (follow && !final) {
+            redirectTo = ParseHttpUrl(ResolveLocation(url, *location));
+            return true;
+        }
+        throw ProtocolError(status, "HTTP " + std::to_string(status) +
+                                        (follow ? " (příliš mnoho přesměrování)" : ""));
+    }
+    ReadBody(framing, out, out != nullptr);
+    if (!KeepAlive(framing) || begin_ != end_) {
+        connection_.Close();
+        connectedTo_.clear();
+    }
+    return false;
+}
+
+void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
+    std::string request;
+    request.reserve(512);
+    request += method;
+    request += ' ';
+    request += url.target;
+    request += " HTTP/1.1\r\nHost: ";
+    request += url.HostHeader();
+    request += "\r\nUser-Agent: ";
+    request += settings_.userAgent;
+    request += "\r\nAccept: ";
+    request += settings_.accept;
+    request += "\r\n";
+    if (!settings_.contentType.empty()) {
+        request += "Content-Type: " + settings_.contentType + "\r\n";
+    }
+    if (rangeStart_) {
+        request += "Range: bytes=" + std::to_string(*rangeStart_) + "-\r\n";
+    }
+    if (settings_.keepCookies) {
+        const std::string cookies = cookies_.HeaderFor(url, std::chrono::system_clock::now());
+        if (!cookies.empty()) {
+            request += "Cookie: " + cookies + "\r\n";
+        }
+    }
+    request += "\r\n";
+    connection_.SendAll(request, settings_.connectTimeout, abort_);
+}
+
+void HttpClient::ReadHead() {
+    for (;;) {
+        ResponseHeadParser parser;
+        while (!parser.Done()) {
+            if (begin_ == end_ && Fill() == 0) {
+                throw NetworkError("Server ukončil spojení bez odpovědi.");
+            }
+            begin_ += parser.Feed(std::string_view(buffer_.data() + begin_, end_ - begin_));
+        }
+        lastHead_ = parser.Head();
+        // Interim answers (100 Continue, 103 Early Hints) precede the real one.
+        if (lastHead_.status >= 200 || lastHead_.status == 101) {
+            return;
+        }
+    }
+}
+
+HttpClient::Framing HttpClient::FramingOf(const char* method) const {
+    const int status = lastHead_.status;
+    if (std::string_view(method) == "HEAD" || status == 204 || status == 304 || status < 200) {
+        return Framing::kNone;
+    }
+    const std::string encoding = lastHead_.Joined("Transfer-Encoding");
+    if (!encoding.empty()) {
+        const std::size_t comma = encoding.rfind(',');
+        std::string_view last =
+            std::string_view(encoding).substr(comma == std::string::npos ? 0 : comma + 1);
+        while (!last.empty() && last.front() == ' ') {
+            last.remove_prefix(1);
+        }
+        return EqualsNoCase(last, "chunked") ? Framing::kChunked : Framing::kUntilClose;
+    }
+    return lastHead_.Find("Content-Length") ? Framing::kLength : Framing::kUntilClose;
+}
+
+bool HttpClient::KeepAlive(Framing framing) const {
+    if (framing == Framing::kUntilClose || disconnectRequested_ ||
+        (!lastHead_.Joined("Transfer-Encoding").empty() && lastHead_.Find("Content-Length"))) {
+        return false;
+    }
+    const std::string connection = lastHead_.Joined("Connection");
+    if (lastHead_.minorVersion == 0) {
+        return ContainsToken(connection, "keep-alive");
+    }
+    return !ContainsToken(connection, "close");
+}
+
+// Reads more bytes into the buffer behind the unread ones; 0 at the end.
+std::size_t HttpClient::Fill() {
+    if (begin_ == end_) {
+        begin_ = end_ = 0;
+    }
+    const std::size_t n = connection_.Receive(buffer_.data() + end_, buffer_.size() - end_,
+                                              settings_.readTimeout, abort_);
+    end_ += n;
+    return n;
+}
+
+void HttpClient::Deliver(OutputStream* out, const char* data, std::size_t size, std::int64_t& count,
+                         bool events) {
+    if (out) {
+        out->Write(data, size);
+    }
+    count += static_cast<std::int64_t>(size);
+    if (events && onWork) {
+        onWork(count);
+    }
+    if (disconnectRequested_) {
+        throw NetworkError("Spojení bylo ukončeno.");
+    }
+}
+
+void HttpClient::ReadBody(Framing framing, OutputStream* out, bool events) {
+    if (framing == Framing::kNone) {
+        return;
+    }
+    if (events && onWorkBegin) {
+        onWorkBegin();
+    }
+    std::int64_t count = 0;
+    if (framing == Framing::kLength) {
+        std::int64_t left = contentLength_;
+        while (left > 0) {
+            if (begin_ == end_ && Fill() == 0) {
+                throw NetworkError("Server ukončil spojení před koncem dat.");
+            }
+            const auto take = static_cast<std::size_t>(
+                std::min<std::int64_t>(left, static_cast<std::int64_t>(end_ - begin_)));
+            const char* data = buffer_.data() + begin_;
+            begin_ += take;
+            left -= static_cast<std::int64_t>(take);
+            Deliver(out, data, take, count, events);
+        }
+        return;
+    }
+    if (framing == Framing::kUntilClose) {
+        for (;;) {
+            if (begin_ == end_ && Fill() == 0) {
+                return;
+            }
+            const char* data = buffer_.data() + begin_;
+            const std::size_t take = end_ - begin_;
+            begin_ = end_;
+            Deliver(out, data, take, count, events);
+        }
+    }
+    ChunkedDecoder decoder;
+    while (!decoder.Done()) {
+        if (begin_ == end_ && Fill() == 0) {
+            throw NetworkError("Server ukončil spojení před koncem dat.");
+        }
+        const auto step = decoder.Feed(std::string_view(buffer_.data() + begin_, end_ - begin_));
+        begin_ += step.consumed;
+        if (!step.body.empty()) {
+            Deliver(out, step.body.data(), step.body.size(), count, events);
+        }
+    }
+}
+
+}  // namespace vrbolan

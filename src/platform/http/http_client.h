@@ -1,0 +1,111 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/http/cookie_jar.h"
+#include "platform/http/response_head.h"
+#include "platform/http/url.h"
+#include "platform/os/tcp_connection.h"
+
+namespace vrbolan {
+
+// Where a response body goes, piece by piece, straight from the read buffer.
+class OutputStream {
+  public:
+    virtual ~OutputStream() = default;
+    virtual void Write(const char* data, std::size_t size) = 0;
+};
+
+struct HttpClientSettings {
+    int maxRedirects = 0;  // 0: a redirect is a protocol error
+    bool keepCookies = false;
+    std::string userAgent = "Vrbolan-HTTP/1.0";
+    std::string accept = "*/*";
+    std::string contentType;  // sent as the request's Content-Type when not empty
+    std::chrono::milliseconds connectTimeout{20000};
+    std::chrono::milliseconds readTimeout{60000};  // longest silence within a response
+
+    // The transfer's client: redirects, cookies, the program's own name.
+    static HttpClientSettings ForTransfer();
+};
+
+// An HTTP/1.1 client: GET into a stream or into memory, HEAD, an open-ended
+// range, redirects and cookies as its settings say, keep-alive between
+// requests to the same server. A status outside 2xx throws ProtocolError;
+// failures of the connection or of the response throw NetworkError; a URL it
+// will not send throws UrlError. All of it runs on the calling thread, except
+// Abort(), which any thread may call.
+class HttpClient {
+  public:
+    explicit HttpClient(HttpClientSettings settings = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void Get(const std::u16string& url, OutputStream& out);
+    std::string GetToMemory(const std::u16string& url);
+    // The response's Content-Length; -1 when it has none.
+    std::int64_t Head(const std::u16string& url);
+
+    // Status of the last response received, also after an error; -1 when
+    // the last request received none.
+    int ResponseCode() const { return lastHead_.status == 0 ? -1 : lastHead_.status; }
+    const ResponseHead& LastResponse() const { return lastHead_; }
+    // Content-Length of the last response, -1 when it had none.
+    std::int64_t ResponseContentLength() const { return contentLength_; }
+
+    // Sends "Range: bytes=N-" with every request while set.
+    void SetRangeStart(std::optional<std::int64_t> first) { rangeStart_ = first; }
+
+    bool Connected() const { return connection_.IsOpen(); }
+    // Closes the connection; from inside a work event it ends the running
+    // request with a NetworkError once the event returns.
+    void Disconnect();
+
+    // Any thread: ends the running or next request at once with a
+    // NetworkError, until ResetAbort().
+    void Abort();
+    void ResetAbort() { abort_.store(false); }
+
+    // Raised on the requesting thread when the body of a successful response
+    // starts, and after each piece with the body bytes so far.
+    std::function<void()> onWorkBegin;
+    std::function<void(std::int64_t)> onWork;
+
+    static constexpr std::size_t kBufferSize = 256 * 1024;
+
+  private:
+    enum class Framing { kNone, kLength, kChunked, kUntilClose };
+
+    void Perform(const char* method, const std::u16string& url, OutputStream* out);
+    bool Exchange(const char* method, const HttpUrl& url, OutputStream* out, bool final,
+                  HttpUrl& redirectTo);
+    void SendRequest(const char* method, const HttpUrl& url);
+    void ReadHead();
+    Framing FramingOf(const char* method) const;
+    void ReadBody(Framing framing, OutputStream* out, bool events);
+    std::size_t Fill();
+    void Deliver(OutputStream* out, const char* data, std::size_t size, std::int64_t& count,
+                 bool events);
+    bool KeepAlive(Framing framing) const;
+
+    HttpClientSettings settings_;
+    TcpConnection connection_;
+    std::string connectedTo_;  // host:port of the open connection
+    CookieJar cookies_;
+    ResponseHead lastHead_;
+    std::optional<std::int64_t> rangeStart_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
+    std::int64_t contentLength_ = -1;
+    bool disconnectRequested_ = false;
+    std::atomic<bool> abort_{false};
+};
+
+}  // namespace vrbolan

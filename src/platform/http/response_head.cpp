@@ -1,0 +1,133 @@
+#include "platform/http/response_head.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace vrbolan {
+namespace {
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsTokenChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+[[noreturn]] void Malformed(const char* what) {
+    throw NetworkError(std::string("Server poslal neplatnou odpověď (") + what + ").");
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::optional<std::string_view> ResponseHead::Find(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (EqualsNoCase(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ResponseHead::Joined(std::string_view name) const {
+    std::string joined;
+    for (const auto& [key, value] : headers) {
+        if (EqualsNoCase(key, name)) {
+            joined += joined.empty() ? "" : ", ";
+            joined += value;
+        }
+    }
+    return joined;
+}
+
+std::size_t ResponseHeadParser::Feed(std::string_view data) {
+    std::size_t used = 0;
+    while (!done_ && used < data.size()) {
+        const std::string_view rest = data.substr(used);
+        const std::size_t lf = rest.find('\n');
+        const std::size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
+        if (line_.size() + take > kMaxLine + 2) {
+            Malformed("příliš dlouhý řádek");
+        }
+        total_ += take;
+        if (total_ > kMaxTotal) {
+            Malformed("příliš dlouhá hlavička");
+        }
+        line_.append(rest.substr(0, take));
+        used += take;
+        if (lf == std::string_view::npos) {
+            break;
+        }
+        std::string_view line(line_);
+        line.remove_suffix(1);  // "\n"
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        TakeLine(line);
+        line_.clear();
+    }
+    return used;
+}
+
+void ResponseHeadParser::TakeLine(std::string_view line) {
+    if (line.find('\0') != std::string_view::npos || line.find('\r') != std::string_view::npos) {
+        Malformed("nepovolený znak");
+    }
+    if (head_.status == 0) {
+        // "HTTP/1.1 200 OK"; the reason phrase is not needed.
+        if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || line[7] < '0' || line[7] > '9' ||
+            line[8] != ' ' || (line.size() > 12 && line[12] != ' ')) {
+            Malformed("stavový řádek");
+        }
+        int status = 0;
+        for (int i = 9; i < 12; ++i) {
+            if (line[i] < '0' || line[i] > '9') {
+                Malformed("stavový kód");
+            }
+            status = status * 10 + (line[i] - '0');
+        }
+        if (status < 100) {
+            Malformed("stavový kód");
+        }
+        head_.status = status;
+        head_.minorVersion = line[7] - '0';
+        return;
+    }
+    if (line.empty()) {
+        done_ = true;
+        return;
+    }
+    if (line[0] == ' ' || line[0] == '\t') {
+        Malformed("pokračovací řádek");
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 ||
+        !std::all_of(line.begin(), line.begin() + static_cast<long>(colon), IsTokenChar)) {
+        Malformed("řádek hlavičky");
+    }
+    if (head_.headers.size() == kMaxHeaders) {
+        Malformed("příliš mnoho hlaviček");
+    }
+    head_.headers.emplace_back(std::string(line.substr(0, colon)),
+                               std::string(TrimSpaces(line.substr(colon + 1))));
+}
+
+}  // namespace vrbolan

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vrbolan {
+
+// An absolute http:// address split for a request.
+struct HttpUrl {
+    std::string host;  // lower case; an IPv6 literal without its brackets
+    std::uint16_t port = 80;
+    std::string target;  // path and query as sent, starting with "/"; no fragment
+
+    std::string HostHeader() const;
+    std::string ToString() const;
+};
+
+// Refuses (UrlError) anything that could change the request beyond its
+// address: another scheme, control characters, spaces, user information,
+// a bad port. Bytes above 0x7F in the path are sent as they are.
+HttpUrl ParseHttpUrl(std::string_view url);
+
+// The absolute address a Location header points to, resolved against the
+// address that was asked for (absolute, scheme-relative, absolute-path and
+// relative references, with "." and ".." segments removed).
+std::string ResolveLocation(const HttpUrl& base, std::string_view location);
+
+}  // namespace vrbolan

@@ -1,0 +1,191 @@
+#include "platform/os/tcp_connection.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <mutex>
+
+#include "platform/errors.h"
+
+namespace vrbolan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Waits are cut into slices so that a cancel flag is seen within one slice
+// even where Interrupt() cannot wake the wait (a connect in progress).
+constexpr std::chrono::milliseconds kSlice{100};
+
+void StartWinsock() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    });
+}
+
+std::string SystemMessage(int error) {
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    std::string message(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
+struct TcpConnection::Impl {
+    mutable std::mutex mutex;  // guards s against Interrupt() from another thread
+    SOCKET s = INVALID_SOCKET;
+
+    // Waits until `events` are ready; false on time-out. Throws when cancelled.
+    bool Wait(short events, std::chrono::milliseconds timeout, const std::atomic<bool>& cancel) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (cancel.load(std::memory_order_relaxed)) {
+                throw NetworkError("Spojení bylo přerušeno.");
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            WSAPOLLFD p{s, events, 0};
+            const int r = WSAPoll(&p, 1, static_cast<INT>(std::min(left, kSlice).count()));
+            if (r > 0) {
+                return true;
+            }
+            if (r < 0) {
+                throw NetworkError("WSAPoll: " + SystemMessage(WSAGetLastError()));
+            }
+        }
+    }
+};
+
+TcpConnection::TcpConnection() : impl_(std::make_unique<Impl>()) {
+    StartWinsock();
+}
+
+TcpConnection::~TcpConnection() {
+    Close();
+}
+
+void TcpConnection::Connect(const std::string& host, std::uint16_t port,
+                            std::chrono::milliseconds timeout, const std::atomic<bool>& cancel) {
+    Close();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    const int gai = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (gai != 0) {
+        throw NetworkError("Adresu " + host + " se nepodařilo najít: " + SystemMessage(gai));
+    }
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, &freeaddrinfo);
+    std::string lastError = "no address";
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == INVALID_SOCKET) {
+            lastError = SystemMessage(WSAGetLastError());
+            continue;
+        }
+        {
+            std::lock_guard lock(impl_->mutex);
+            impl_->s = s;
+        }
+        u_long nonBlocking = 1;
+        ioctlsocket(s, FIONBIO, &nonBlocking);
+        int r = connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen));
+        int error = r == 0 ? 0 : WSAGetLastError();
+        if (r != 0 && error == WSAEWOULDBLOCK) {
+            if (!impl_->Wait(POLLWRNORM, timeout, cancel)) {
+                Close();
+                throw NetworkError("Vypršel čas pro spojení s " + host + ".");
+            }
+            int length = sizeof error;
+            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+        }
+        if (error == 0) {
+            const BOOL one = TRUE;
+            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                       sizeof one);
+            return;
+        }
+        lastError = SystemMessage(error);
+        Close();
+    }
+    throw NetworkError("Spojení s " + host + " se nepodařilo: " + lastError);
+}
+
+void TcpConnection::SendAll(std::string_view data, std::chrono::milliseconds timeout,
+                            const std::atomic<bool>& cancel) {
+    while (!data.empty()) {
+        if (!impl_->Wait(POLLWRNORM, timeout, cancel)) {
+            throw NetworkError("Vypršel čas pro odeslání požadavku.");
+        }
+        const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
+        const int n = send(impl_->s, data.data(), chunk, 0);
+        if (n == SOCKET_ERROR) {
+            const int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK) {
+                continue;
+            }
+            throw NetworkError("send: " + SystemMessage(error));
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::size_t TcpConnection::Receive(char* buffer, std::size_t size, std::chrono::milliseconds idle,
+                                   const std::atomic<bool>& cancel) {
+    const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
+    for (;;) {
+        // Try first: while data flows, reading costs one system call.
+        const int n = recv(impl_->s, buffer, chunk, 0);
+        if (n != SOCKET_ERROR) {
+            if (cancel.load(std::memory_order_relaxed)) {
+                throw NetworkError("Spojení bylo přerušeno.");
+            }
+            return static_cast<std::size_t>(n);
+        }
+        const int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK) {
+            throw NetworkError("recv: " + SystemMessage(error));
+        }
+        if (!impl_->Wait(POLLRDNORM, idle, cancel)) {
+            throw NetworkError("Server příliš dlouho neodpovídá.");
+        }
+    }
+}
+
+bool TcpConnection::IsIdle() const {
+    if (impl_->s == INVALID_SOCKET) {
+        return false;
+    }
+    WSAPOLLFD p{impl_->s, POLLRDNORM, 0};
+    return WSAPoll(&p, 1, 0) == 0;
+}
+
+bool TcpConnection::IsOpen() const {
+    return impl_->s != INVALID_SOCKET;
+}
+
+void TcpConnection::Close() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->s != INVALID_SOCKET) {
+        closesocket(impl_->s);
+        impl_->s = INVALID_SOCKET;
+    }
+}
+
+void TcpConnection::Interrupt() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->s != INVALID_SOCKET) {
+        shutdown(impl_->s, SD_BOTH);
+    }
+}
+
+}  // namespace vrbolan

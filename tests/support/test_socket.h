@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The few socket calls the loopback test server needs, one file per platform.
+namespace vrbolan::testing::net {
+
+using Handle = std::intptr_t;
+constexpr Handle kInvalid = -1;
+
+// A listening socket on 127.0.0.1 with a port the system picks.
+Handle Listen(std::uint16_t& port);
+// A new connection, or kInvalid when none came within the time.
+Handle Accept(Handle listener, int timeoutMs);
+// Bytes read; 0 when the peer closed; -1 on time-out; -2 on error.
+long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs);
+bool SendAll(Handle socket, std::string_view data);
+// Wakes a thread blocked on the socket; the socket stays to be closed.
+void Shutdown(Handle socket);
+// Closes at once; with `reset` the peer sees a reset instead of an orderly end.
+void Close(Handle socket, bool reset = false);
+
+}  // namespace vrbolan::testing::net

@@ -1,0 +1,74 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/test_socket.h"
+
+namespace vrbolan::testing::net {
+
+Handle Listen(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return kInvalid;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+Handle Accept(Handle listener, int timeoutMs) {
+    pollfd p{static_cast<int>(listener), POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) {
+        return kInvalid;
+    }
+    const int fd = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+    return fd < 0 ? kInvalid : fd;
+}
+
+long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs) {
+    pollfd p{static_cast<int>(socket), POLLIN, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r == 0) {
+        return -1;
+    }
+    if (r < 0) {
+        return -2;
+    }
+    const ssize_t n = ::recv(static_cast<int>(socket), buffer, size, 0);
+    return n < 0 ? -2 : static_cast<long>(n);
+}
+
+bool SendAll(Handle socket, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(static_cast<int>(socket), data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void Shutdown(Handle socket) {
+    ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
+void Close(Handle socket, bool reset) {
+    if (reset) {
+        linger l{1, 0};
+        ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    ::close(static_cast<int>(socket));
+}
+
+}  // namespace vrbolan::testing::net
