@@ -31,6 +31,11 @@ TEST(CookieJar, KeepsHostDomainPathAndExpiry) {
     EXPECT_EQ(header("http://dl.example.com/filesystem", kNow), "dom=2");
     EXPECT_EQ(header("http://dl.example.com/files/x", kNow + 61s), "host=1; dom=2");
 
+    jar.Store(from, "far=8; Max-Age=999999999999", kNow);
+    jar.Store(from, "old=9; Expires=01 Jan 1700 00:00:00", kNow);
+    EXPECT_EQ(header("http://dl.example.com/files/x", kNow + 24h * 365 * 50),
+              "host=1; far=8; dom=2");
+    jar.Store(from, "far=; Max-Age=0", kNow);
     jar.Store(from, "host=changed", kNow);
     jar.Store(from, "dom=; Domain=example.com; Path=/; Max-Age=0", kNow);  // deletion
     EXPECT_EQ(header("http://dl.example.com/files/x", kNow), "short=4; host=changed");
@@ -53,6 +58,9 @@ TEST(ParseCookieDate, ReadsTheFormsServersSend) {
                              "Wed Jun  9 10:18:14 2021", "9 jun 2021 10:18:14"}) {
         EXPECT_EQ(ParseCookieDate(text), expected) << text;
     }
+    // Beyond the clock's range: clamped instead of overflowing.
+    EXPECT_EQ(ParseCookieDate("01 Jan 1601 00:00:00"), CookieJar::Time());
+    EXPECT_GT(ParseCookieDate("31 Dec 9999 23:59:59"), expected);
     for (const char* text : {"", "tomorrow", "Wed, 32 Jun 2021 10:18:14 GMT", "09 Jun 2021",
                              "Wed, 09 Foo 2021 10:18:14 GMT", "09 Jun 2021 25:00:00"}) {
         EXPECT_FALSE(ParseCookieDate(text)) << text;

@@ -11,16 +11,10 @@
 #include "platform/http/cookie_jar.h"
 #include "platform/http/response_head.h"
 #include "platform/http/url.h"
+#include "platform/os/output_stream.h"
 #include "platform/os/tcp_connection.h"
 
 namespace vrbolan {
-
-// Where a response body goes, piece by piece, straight from the read buffer.
-class OutputStream {
-  public:
-    virtual ~OutputStream() = default;
-    virtual void Write(const char* data, std::size_t size) = 0;
-};
 
 struct HttpClientSettings {
     int maxRedirects = 0;  // 0: a redirect is a protocol error

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/os/output_stream.h"
+
+namespace vrbolan {
+
+// The process's standard output as a stream of bytes (binary on Windows).
+std::unique_ptr<OutputStream> StandardOutput();
+
+// The command line's arguments as texts, program name first.
+std::vector<std::u16string> ProgramArguments(int argc, char** argv);
+
+}  // namespace vrbolan

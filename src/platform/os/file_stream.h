@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/os/output_stream.h"
+
+namespace vrbolan {
+
+// A file opened for writing that other programs may read but not write.
+// Writes go straight to the system in the pieces they come in (the callers
+// write large pieces); failures throw FileError with the system's code.
+class FileStream : public OutputStream {
+public:
+    enum class Mode {
+        kCreate,        // a new empty file, replacing one of that name
+        kOpenExisting,  // the file must exist; position 0
+        kOpenOrCreate,  // position 0
+    };
+
+    FileStream(const std::u16string& path, Mode mode);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    void Write(const char* data, std::size_t size) override;
+    std::int64_t Size() const;
+    std::int64_t Position() const;
+    void SeekToEnd();
+    // Empties the file and goes back to its start.
+    void Truncate();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vrbolan

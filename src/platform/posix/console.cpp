@@ -1,0 +1,32 @@
+#include "platform/os/console.h"
+
+#include <unistd.h>
+
+#include "platform/posix/fd_output.h"
+#include "platform/text/utf.h"
+
+namespace vrbolan {
+namespace {
+
+class StdoutStream : public OutputStream {
+public:
+    void Write(const char* data, std::size_t size) override {
+        WriteAllFd(STDOUT_FILENO, data, size);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputStream> StandardOutput() {
+    return std::make_unique<StdoutStream>();
+}
+
+std::vector<std::u16string> ProgramArguments(int argc, char** argv) {
+    std::vector<std::u16string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(Utf8ToUtf16(argv[i]));
+    }
+    return arguments;
+}
+
+}  // namespace vrbolan

@@ -1,0 +1,31 @@
+#include "platform/posix/fd_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/errors.h"
+
+namespace vrbolan {
+
+void ThrowFileError(const std::string& what) {
+    const int code = errno;
+    throw FileError(code, what + ": " + std::strerror(code));
+}
+
+void WriteAllFd(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowFileError("Zápis");
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace vrbolan

@@ -1,0 +1,66 @@
+#include "platform/os/file_stream.h"
+
+#include <windows.h>
+
+#include "platform/win32/handle_output.h"
+#include "platform/win32/wide.h"
+
+namespace vrbolan {
+
+struct FileStream::Impl {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::u16string path;
+};
+
+FileStream::FileStream(const std::u16string& path, Mode mode) : impl_(std::make_unique<Impl>()) {
+    impl_->path = path;
+    const DWORD disposition = mode == Mode::kCreate         ? CREATE_ALWAYS
+                              : mode == Mode::kOpenExisting ? OPEN_EXISTING
+                                                            : OPEN_ALWAYS;
+    impl_->handle = CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (impl_->handle == INVALID_HANDLE_VALUE) {
+        ThrowFileError(u"Soubor " + path + u" nelze otevřít");
+    }
+}
+
+FileStream::~FileStream() {
+    CloseHandle(impl_->handle);
+}
+
+void FileStream::Write(const char* data, std::size_t size) {
+    WriteAllHandle(impl_->handle, data, size);
+}
+
+std::int64_t FileStream::Size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(impl_->handle, &size)) {
+        ThrowFileError(impl_->path);
+    }
+    return size.QuadPart;
+}
+
+std::int64_t FileStream::Position() const {
+    LARGE_INTEGER zero{}, at{};
+    if (!SetFilePointerEx(impl_->handle, zero, &at, FILE_CURRENT)) {
+        ThrowFileError(impl_->path);
+    }
+    return at.QuadPart;
+}
+
+void FileStream::SeekToEnd() {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(impl_->handle, zero, nullptr, FILE_END)) {
+        ThrowFileError(impl_->path);
+    }
+}
+
+void FileStream::Truncate() {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(impl_->handle, zero, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(impl_->handle)) {
+        ThrowFileError(impl_->path);
+    }
+}
+
+}  // namespace vrbolan

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# nginx as a real file server for the tests, on 127.0.0.1 with a free port.
+#   nginx-env.sh up HOME     write the files, start nginx, write HOME/port
+#   nginx-env.sh down HOME   stop it
+# nginx stops by itself after two hours in any case.
+set -euo pipefail
+action=$1
+home=$2
+here=$(cd "$(dirname "$0")" && pwd)
+slow_rate=${VRBOLAN_SLOW_RATE:-2m}
+
+stop() {
+  if [ -f "$home/runner.pid" ]; then
+    kill -- "-$(cat "$home/runner.pid")" 2>/dev/null || true
+    rm -f "$home/runner.pid" "$home/port"
+  fi
+}
+
+case "$action" in
+up)
+  stop
+  mkdir -p "$home/www" "$home/tmp"
+  # Test files with content that shows a misplaced byte: each 8-byte group
+  # holds its own offset.
+  if [ ! -f "$home/www/10m.bin" ]; then
+    python3 -c "
+import sys, struct
+with open(sys.argv[1], 'wb') as f:
+    f.write(b''.join(struct.pack('>Q', i) for i in range(0, 10*1024*1024, 8)))
+" "$home/www/10m.bin"
+  fi
+  printf 'hello from nginx\n' >"$home/www/hello.txt"
+  port=""
+  for _ in $(seq 1 20); do
+    candidate=$((20000 + RANDOM % 20000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+  done
+  [ -n "$port" ] || { echo "no free port" >&2; exit 1; }
+  sed -e "s|@PREFIX@|$home|g" -e "s|@PORT@|$port|g" -e "s|@SLOW_RATE@|$slow_rate|g" \
+    "$here/nginx.conf.in" >"$home/nginx.conf"
+  : >"$home/access.log"
+  setsid timeout 2h nginx -p "$home" -c "$home/nginx.conf" </dev/null >"$home/nginx.out" 2>&1 &
+  echo $! >"$home/runner.pid"
+  for _ in $(seq 1 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      echo "$port" >"$home/port"
+      exit 0
+    fi
+    sleep 0.05
+  done
+  echo "nginx did not start:" >&2
+  cat "$home/nginx.out" "$home/error.log" >&2 2>/dev/null || true
+  stop
+  exit 1
+  ;;
+down)
+  stop
+  ;;
+*)
+  echo "usage: $0 up|down HOME" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,92 @@
+// httpget [--head] [--range N] [--default-client] [--text] [-o FILE] URL
+//
+// Our HTTP client from the command line. Prints the body to standard output,
+// or appends it to FILE; --head prints the Content-Length (-1 when none);
+// --text decodes the body by its charset and prints it as UTF-8. Exits 0 on
+// success, 1 on an HTTP error status ("HTTP <code>" on stderr), 2 otherwise.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/http/http_client.h"
+#include "platform/http/text_decoding.h"
+#include "platform/os/console.h"
+#include "platform/os/file_stream.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+using namespace vrbolan;
+
+int Usage() {
+    std::cerr << "usage: httpget [--head] [--range N] [--default-client] [--text] [-o FILE] URL\n";
+    return 2;
+}
+
+int Run(const std::vector<std::u16string>& args) {
+    bool head = false, defaultClient = false, text = false;
+    std::optional<std::int64_t> range;
+    std::optional<std::u16string> output;
+    std::optional<std::u16string> url;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string arg = Utf16ToUtf8(args[i]);
+        if (arg == "--head") {
+            head = true;
+        } else if (arg == "--default-client") {
+            defaultClient = true;
+        } else if (arg == "--text") {
+            text = true;
+        } else if (arg == "--range" && i + 1 < args.size()) {
+            range = std::stoll(Utf16ToUtf8(args[++i]));
+        } else if (arg == "-o" && i + 1 < args.size()) {
+            output = args[++i];
+        } else if (!arg.empty() && arg[0] != '-' && !url) {
+            url = args[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!url) {
+        return Usage();
+    }
+    HttpClient client(defaultClient ? HttpClientSettings{} : HttpClientSettings::ForTransfer());
+    client.SetRangeStart(range);
+    try {
+        auto out = StandardOutput();
+        if (head) {
+            const std::string length = std::to_string(client.Head(*url)) + "\n";
+            out->Write(length.data(), length.size());
+        } else if (text) {
+            const std::string body = client.GetToMemory(*url);
+            const auto type = client.LastResponse().Find("Content-Type");
+            const std::string utf8 = Utf16ToUtf8(DecodeResponseText(body, type.value_or("")));
+            out->Write(utf8.data(), utf8.size());
+        } else if (output) {
+            FileStream file(*output, FileStream::Mode::kOpenOrCreate);
+            file.SeekToEnd();
+            client.Get(*url, file);
+        } else {
+            client.Get(*url, *out);
+        }
+        return 0;
+    } catch (const ProtocolError& e) {
+        std::cerr << "HTTP " << e.Status() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(ProgramArguments(argc, argv));
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 2;
+    }
+}
