@@ -9,6 +9,16 @@
 
 namespace vrbolan {
 
+// How the last run of the transfer ended; the completion renames only a
+// complete file.
+enum class TransferOutcome {
+    kNone,          // no run has ended yet
+    kComplete,      // the partial file holds the whole file
+    kKeptComplete,  // it already did, and the user chose not to download it again
+    kStopped,       // paused, cancelled or closed
+    kFailed,        // see OutcomeReason
+};
+
 // The one record of the one download, shared by both windows, the timers and
 // the worker. Fields that cross threads are atomics or GuardedText; the rest
 // stay on one thread (worker-only fields are handed from run to run by the
@@ -32,6 +42,8 @@ struct DownloadSession {
     std::atomic<std::int64_t> ProgressMax{100};
     std::atomic<std::int64_t> ProgressPosition{10};
     double SpeedKBps = 0.0;  // worker
+    std::atomic<TransferOutcome> Outcome{TransferOutcome::kNone};
+    GuardedText OutcomeReason;
 
     // Settings group.
     GuardedText DownloadDirSetting;

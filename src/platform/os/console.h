@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,5 +14,8 @@ std::unique_ptr<OutputStream> StandardOutput();
 
 // The command line's arguments as texts, program name first.
 std::vector<std::u16string> ProgramArguments(int argc, char** argv);
+
+// Ctrl+C (and Ctrl+Break) from now on only set `flag`.
+void CatchInterrupt(std::atomic<bool>& flag);
 
 }  // namespace vrbolan

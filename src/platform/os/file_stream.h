@@ -12,7 +12,7 @@ namespace vrbolan {
 // Writes go straight to the system in the pieces they come in (the callers
 // write large pieces); failures throw FileError with the system's code.
 class FileStream : public OutputStream {
-public:
+  public:
     enum class Mode {
         kCreate,        // a new empty file, replacing one of that name
         kOpenExisting,  // the file must exist; position 0
@@ -31,7 +31,7 @@ public:
     // Empties the file and goes back to its start.
     void Truncate();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,5 +1,6 @@
 #include "platform/os/console.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/posix/fd_output.h"
@@ -9,13 +10,29 @@ namespace vrbolan {
 namespace {
 
 class StdoutStream : public OutputStream {
-public:
+  public:
     void Write(const char* data, std::size_t size) override {
         WriteAllFd(STDOUT_FILENO, data, size);
     }
 };
 
+std::atomic<bool>* interruptFlag = nullptr;
+
+void OnSignal(int) {
+    if (interruptFlag) {
+        interruptFlag->store(true);
+    }
+}
+
 }  // namespace
+
+void CatchInterrupt(std::atomic<bool>& flag) {
+    interruptFlag = &flag;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 std::unique_ptr<OutputStream> StandardOutput() {
     return std::make_unique<StdoutStream>();

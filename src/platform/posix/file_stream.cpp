@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/posix/native_path.h"
 #include "platform/posix/fd_output.h"
+#include "platform/posix/native_path.h"
 
 namespace vrbolan {
 struct FileStream::Impl {

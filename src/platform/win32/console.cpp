@@ -1,7 +1,8 @@
 #include "platform/os/console.h"
 
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 #include "platform/win32/handle_output.h"
 #include "platform/win32/wide.h"
@@ -10,13 +11,30 @@ namespace vrbolan {
 namespace {
 
 class StdoutStream : public OutputStream {
-public:
+  public:
     void Write(const char* data, std::size_t size) override {
         WriteAllHandle(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
     }
 };
 
+std::atomic<bool>* interruptFlag = nullptr;
+
+BOOL WINAPI OnControl(DWORD type) {
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+        if (interruptFlag) {
+            interruptFlag->store(true);
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace
+
+void CatchInterrupt(std::atomic<bool>& flag) {
+    interruptFlag = &flag;
+    SetConsoleCtrlHandler(OnControl, TRUE);
+}
 
 std::unique_ptr<OutputStream> StandardOutput() {
     return std::make_unique<StdoutStream>();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vrbolan {
+
+enum class ThreadPriority { kNormal, kHighest, kLowest };
+
+// A handle on the calling thread through which another thread may change
+// its priority; released with ReleaseThreadToken.
+using ThreadToken = std::uintptr_t;
+ThreadToken CurrentThreadToken();
+void ReleaseThreadToken(ThreadToken token);
+
+// Best effort: a system that refuses (raising priority on Linux needs
+// privileges) leaves the thread as it was.
+void ApplyThreadPriority(ThreadToken token, ThreadPriority priority);
+
+}  // namespace vrbolan

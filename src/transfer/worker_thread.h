@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/os/thread_priority.h"
+
+namespace vrbolan {
+
+// The worker component: one run of onRun per activation, on a new thread,
+// after the thread of the previous run has ended. Deactivation asks the run
+// to stop and calls onStop at once (the transfer aborts its connection
+// there), so that waiting for a run never depends on data arriving.
+class WorkerThread {
+  public:
+    WorkerThread() = default;
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    std::function<void(WorkerThread&)> onRun;  // on the worker; errors end the run silently
+    std::function<void()> onStart;             // on the activating thread, before the run
+    std::function<void()> onStop;              // on the deactivating thread
+
+    // True only while a run goes on and has not been asked to stop.
+    bool Active() const { return running_.load() && !stopRequested_.load(); }
+    void SetActive(bool active);
+    bool StopRequested() const { return stopRequested_.load(); }
+
+    ThreadPriority Priority() const { return priority_.load(); }
+    // Applies to a running worker at once and to every later run.
+    void SetPriority(ThreadPriority priority);
+
+    // Waits until the current run, if any, has ended.
+    void WaitFor();
+
+  private:
+    void Run();
+
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<ThreadPriority> priority_{ThreadPriority::kNormal};
+    std::mutex tokenMutex_;
+    ThreadToken token_ = 0;
+    std::atomic<std::thread::id> runId_{};
+};
+
+}  // namespace vrbolan

@@ -1,0 +1,149 @@
+// vrbolan-get [--yes|--no] URL [DIR]
+//
+// The program's transfer engine without its windows: downloads URL into DIR
+// (default: the current folder) through the download session, the worker,
+// the resumable transfer and its progress events, printing the main window's
+// status line on stderr every 150 ms. --yes/--no answer the question whether
+// to download an already complete file again (default: no). A complete file
+// is renamed to its final name and the exit code is 0; any other end exits
+// non-zero and keeps the partial file, which the next run resumes. Ctrl+C
+// stops like the pause button.
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "platform/errors.h"
+#include "platform/http/http_client.h"
+#include "platform/os/console.h"
+#include "platform/os/file_ops.h"
+#include "platform/os/locale.h"
+#include "platform/os/message_boxes.h"
+#include "platform/text/utf.h"
+#include "session/download_session.h"
+#include "transfer/file_names.h"
+#include "transfer/resumable_transfer.h"
+#include "transfer/size_time_texts.h"
+#include "transfer/status_text.h"
+#include "transfer/worker_thread.h"
+
+namespace {
+
+using namespace vrbolan;
+
+// The boxes of the transfer, on the console.
+class ConsoleBoxes : public MessageBoxes {
+  public:
+    explicit ConsoleBoxes(bool yes) : yes_(yes) {}
+    BoxAnswer Show(const MessageBoxRequest& request) override {
+        std::cerr << "\n[" << Utf16ToUtf8(request.caption) << "] " << Utf16ToUtf8(request.text);
+        if (request.buttons == BoxButtons::kYesNo) {
+            std::cerr << (yes_ ? " -> ano" : " -> ne");
+        }
+        std::cerr << "\n";
+        return request.buttons == BoxButtons::kOk ? BoxAnswer::kOk
+                                                  : (yes_ ? BoxAnswer::kYes : BoxAnswer::kNo);
+    }
+
+  private:
+    bool yes_;
+};
+
+int Usage() {
+    std::cerr << "usage: vrbolan-get [--yes|--no] URL [DIR]\n";
+    return 2;
+}
+
+// What the main window's status tick does: publish the position the progress
+// bar would show, then print the status line.
+void PrintStatus(DownloadSession& session, const NumberSeparators& separators, bool paused) {
+    const std::int64_t max = std::max<std::int64_t>(0, session.ProgressMax.load());
+    const std::int64_t position = std::clamp<std::int64_t>(session.TransferredTotal.load(), 0, max);
+    session.ProgressPosition.store(position);
+    const std::u16string line =
+        StatusLine(paused, session.RemainingText.Get(), session.SpeedText.Get(),
+                   FormatSize(position, separators), FormatSize(max, separators));
+    std::cerr << "\r" << Utf16ToUtf8(line) << std::flush;
+}
+
+int Run(const std::vector<std::u16string>& args) {
+    bool yes = false;
+    std::vector<std::u16string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--yes") {
+            yes = true;
+        } else if (args[i] == u"--no") {
+            yes = false;
+        } else if (!args[i].empty() && args[i][0] == u'-') {
+            return Usage();
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.empty() || positional.size() > 2) {
+        return Usage();
+    }
+    std::u16string dir = positional.size() == 2 ? positional[1] : u".";
+    while (dir.size() > 1 && (dir.back() == u'/' || dir.back() == u'\\')) {
+        dir.pop_back();
+    }
+
+    static std::atomic<bool> interrupted{false};
+    CatchInterrupt(interrupted);
+
+    DownloadSession session;
+    session.DownloadURL.Set(positional[0]);
+    session.DownloadDirSetting.Set(dir);
+    const NumberSeparators separators = UserNumberSeparators();
+    HttpClient client(HttpClientSettings::ForTransfer());
+    ConsoleBoxes boxes(yes);
+    ResumableTransfer transfer(session, client, boxes, separators);
+    WorkerThread worker;
+    worker.onRun = [&](WorkerThread& w) { transfer.ThreadRun(w); };
+    worker.onStart = [&] { client.ResetAbort(); };
+    worker.onStop = [&] { client.Abort(); };
+
+    worker.SetActive(true);
+    while (worker.Active()) {
+        if (interrupted.load()) {
+            session.Paused.store(true);
+            session.StopRequested.store(true);
+            worker.SetActive(false);
+            break;
+        }
+        PrintStatus(session, separators, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    worker.WaitFor();
+    PrintStatus(session, separators, session.Paused.load());
+    std::cerr << "\n";
+
+    const std::u16string url = session.DownloadURL.Get();
+    const std::u16string finalPath = DownloadDirPath(session) + FileNameFromURL(url, false);
+    switch (session.Outcome.load()) {
+        case TransferOutcome::kComplete:
+        case TransferOutcome::kKeptComplete:
+            MoveFileNoReplace(session.TempFilePath.Get(), finalPath);
+            std::cerr << "Staženo: " << Utf16ToUtf8(finalPath) << "\n";
+            return 0;
+        case TransferOutcome::kStopped:
+            std::cerr << "Přerušeno; částečný soubor zůstává a příště se naváže.\n";
+            return 3;
+        case TransferOutcome::kFailed:
+            std::cerr << "Chyba: " << Utf16ToUtf8(session.OutcomeReason.Get()) << "\n";
+            return 1;
+        case TransferOutcome::kNone:
+            break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(ProgramArguments(argc, argv));
+    } catch (const std::exception& e) {
+        std::cerr << "\nChyba: " << e.what() << "\n";
+        return 1;
+    }
+}
