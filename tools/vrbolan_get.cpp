@@ -10,7 +10,6 @@
 // stops like the pause button.
 #include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
@@ -103,7 +102,7 @@ int Run(const std::vector<std::u16string>& args) {
     worker.onStop = [&] { client.Abort(); };
 
     worker.SetActive(true);
-    while (worker.Active()) {
+    while (!worker.WaitForEnd(std::chrono::milliseconds(150))) {
         if (interrupted.load()) {
             session.Paused.store(true);
             session.StopRequested.store(true);
@@ -111,7 +110,6 @@ int Run(const std::vector<std::u16string>& args) {
             break;
         }
         PrintStatus(session, separators, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     worker.WaitFor();
     PrintStatus(session, separators, session.Paused.load());

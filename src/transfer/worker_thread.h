@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -35,6 +37,8 @@ class WorkerThread {
 
     // Waits until the current run, if any, has ended.
     void WaitFor();
+    // Waits at most `timeout` for the current run to end; true when none runs.
+    bool WaitForEnd(std::chrono::milliseconds timeout);
 
   private:
     void Run();
@@ -43,6 +47,8 @@ class WorkerThread {
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
     std::atomic<ThreadPriority> priority_{ThreadPriority::kNormal};
+    std::mutex endMutex_;
+    std::condition_variable ended_;
     std::mutex tokenMutex_;
     ThreadToken token_ = 0;
     std::atomic<std::thread::id> runId_{};

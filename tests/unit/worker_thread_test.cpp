@@ -40,7 +40,9 @@ TEST(WorkerThread, OneRunPerActivationAndActiveOnlyWhileRunning) {
     worker.SetActive(true);
     EXPECT_TRUE(worker.Active());
     worker.SetActive(true);  // already active: nothing
+    EXPECT_FALSE(worker.WaitForEnd(std::chrono::milliseconds(20)));
     gate.Open();
+    EXPECT_TRUE(worker.WaitForEnd(std::chrono::seconds(10)));
     worker.WaitFor();
     EXPECT_FALSE(worker.Active());
     worker.SetActive(true);  // a new run after the first ended
