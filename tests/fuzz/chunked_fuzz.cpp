@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!input.empty() && !decoder.Done()) {
             const auto step = decoder.Feed(input);
             if (step.consumed == 0 || step.consumed > input.size() ||
-                (!step.body.empty() && (step.body.data() < input.data() ||
-                                        step.body.data() + step.body.size() >
-                                            input.data() + step.consumed))) {
+                (!step.body.empty() &&
+                 (step.body.data() < input.data() ||
+                  step.body.data() + step.body.size() > input.data() + step.consumed))) {
                 __builtin_trap();
             }
             input.remove_prefix(step.consumed);

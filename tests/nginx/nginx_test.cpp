@@ -14,15 +14,8 @@
 namespace vrbolan {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Nginx : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* home = std::getenv("VRBOLAN_NGINX_HOME");
         ASSERT_NE(home, nullptr) << "run through ctest, which starts nginx";
@@ -41,7 +34,7 @@ protected:
 };
 
 TEST_F(Nginx, DownloadsAndResumesAFileByteForByte) {
-    const std::string original = ReadAll(home_ / "www" / "10m.bin");
+    const std::string original = testing::ReadWholeFile(home_ / "www" / "10m.bin");
     ASSERT_EQ(original.size(), 10u * 1024 * 1024);
     testing::ScratchDir dir;
     const std::u16string path = dir.Text() + u"/10m.bin";
@@ -56,7 +49,7 @@ TEST_F(Nginx, DownloadsAndResumesAFileByteForByte) {
     client.SetRangeStart(file.Position());
     client.Get(Url("/10m.bin"), file);
     EXPECT_EQ(client.ResponseCode(), 206);
-    EXPECT_EQ(ReadAll(std::filesystem::path(path)), original);
+    EXPECT_EQ(testing::ReadWholeFile(std::filesystem::path(path)), original);
 }
 
 TEST_F(Nginx, ReusesOneConnection) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "transfer/file_names.h"
@@ -32,6 +33,13 @@ std::filesystem::path ScratchDir::MakeFile(const std::u16string& name, std::uint
     }
     std::filesystem::resize_file(file, size);
     return file;
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace vrbolan::testing

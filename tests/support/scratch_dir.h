@@ -24,4 +24,7 @@ class ScratchDir {
     std::filesystem::path path_;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
 }  // namespace vrbolan::testing

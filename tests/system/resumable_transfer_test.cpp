@@ -76,13 +76,6 @@ Answer Serve(const std::string& content, const TestRequest& request) {
                                    std::to_string(content.size()) + "\r\n"));
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Transfer : public ::testing::Test {
   protected:
     Transfer() {
@@ -127,7 +120,7 @@ TEST_F(Transfer, ANewFileIsCreatedAndFetchedFromByteZero) {
     TestServer server([&](const TestRequest& r) { return Serve(content, r); });
     Run(server.Url("/dl/app.exe"));
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
-    EXPECT_EQ(ReadFile(Partial("app.exe")), content);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
     EXPECT_EQ(server.Requests().at(1).Header("Range"), "bytes=0-");
     EXPECT_EQ(session.ProgressMax.load(), 5000);
     EXPECT_EQ(session.TransferredTotal.load(), 5000);
@@ -140,7 +133,7 @@ TEST_F(Transfer, APartialFileIsResumedFromItsSize) {
     TestServer server([&](const TestRequest& r) { return Serve(content, r); });
     Run(server.Url("/app.exe"));
     EXPECT_EQ(server.Requests().at(1).Header("Range"), "bytes=1000-");
-    EXPECT_EQ(ReadFile(Partial("app.exe")), content);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
     EXPECT_EQ(session.TransferredTotal.load(), 5000);
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
 }
@@ -181,7 +174,7 @@ TEST_F(Transfer, PauseAndContinueAskFromTheCurrentSizeEachTime) {
     }
     worker.WaitFor();
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
-    EXPECT_EQ(ReadFile(Partial("app.exe")), content);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
     std::vector<std::int64_t> ranges;
     for (const auto& r : server.Requests()) {
         if (r.method == "GET") {
@@ -207,7 +200,7 @@ TEST_F(Transfer, AnAlreadyCompleteFileIsKeptOrFetchedAgainAsTheUserSays) {
         const auto requests = server.Requests();
         ASSERT_FALSE(boxes.Shown().empty());
         EXPECT_EQ(boxes.Shown().back(), u"Soubor je již stažený, přejete si ho stáhnout znovu?");
-        EXPECT_EQ(ReadFile(Partial("app.exe")), content);
+        EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
         if (answer == BoxAnswer::kNo) {
             EXPECT_EQ(requests.size() - before, 1u) << "HEAD only";
             EXPECT_EQ(session.Outcome.load(), TransferOutcome::kKeptComplete);
@@ -226,7 +219,7 @@ TEST_F(Transfer, SpacesGoAsPercent20WhileTheNameKeepsThem) {
     for (const auto& r : server.Requests()) {
         EXPECT_EQ(r.target, "/My%20App.exe");
     }
-    EXPECT_EQ(ReadFile(Partial("My App.exe")), content);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("My App.exe")), content);
 }
 
 TEST_F(Transfer, APartialFileLongerThanTheRemoteFileIsLeftAlone) {
@@ -236,7 +229,7 @@ TEST_F(Transfer, APartialFileLongerThanTheRemoteFileIsLeftAlone) {
     TestServer server([&](const TestRequest& r) { return Serve(content, r); });
     Run(server.Url("/app.exe"));
     EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=1500-");
-    EXPECT_EQ(ReadFile(Partial("app.exe")), longer);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), longer);
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
 }
 
@@ -251,7 +244,7 @@ TEST_F(Transfer, NoLengthFromHeadStillDownloadsANewFile) {
     Run(server.Url("/app.exe"));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0], u"Nezjištěna velikost souboru ! ");
-    EXPECT_EQ(ReadFile(Partial("app.exe")), content);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
     EXPECT_EQ(session.ProgressMax.load(), 2000) << "the size from the GET answer";
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
 }
@@ -263,7 +256,8 @@ TEST_F(Transfer, TheWholeFileInsteadOfTheRestRestartsThePartialFile) {
         return r.method == "HEAD" ? Serve(content, r) : Answer().Send(Reply(200, content));
     });
     Run(server.Url("/app.exe"));
-    EXPECT_EQ(ReadFile(Partial("app.exe")), content) << "not appended after the old bytes";
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content)
+        << "not appended after the old bytes";
     EXPECT_EQ(session.TransferredTotal.load(), 5000);
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
 }
@@ -279,7 +273,7 @@ TEST_F(Transfer, APartOtherThanTheOneAskedForLeavesTheFileAsItWas) {
             Reply(206, content.substr(500), "Content-Range: bytes 500-4999/5000\r\n"));
     });
     Run(server.Url("/app.exe"));
-    EXPECT_EQ(ReadFile(Partial("app.exe")), content.substr(0, 1000));
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content.substr(0, 1000));
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
 }
 
@@ -298,7 +292,7 @@ TEST_F(Transfer, ACutInMidBodyLeavesExactlyTheBytesReceived) {
             .Reset();
     });
     Run(server.Url("/app.exe"));
-    EXPECT_EQ(ReadFile(Partial("app.exe")), content.substr(0, 4321));
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content.substr(0, 4321));
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
 }
 
@@ -325,7 +319,7 @@ TEST_F(Transfer, StoppingAStalledRunReturnsPromptly) {
     worker.WaitFor();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kStopped);
-    EXPECT_EQ(ReadFile(Partial("app.exe")), "0123456789");
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), "0123456789");
 }
 
 // A server that cuts the connection at random offsets, about 20 times over a
@@ -362,7 +356,8 @@ TEST_F(Transfer, SurvivesRepeatedCutsByteForByte) {
     } while (session.Outcome.load() != TransferOutcome::kComplete && runs < 200);
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
     EXPECT_GT(runs, 5);
-    EXPECT_TRUE(ReadFile(Partial("big.bin")) == content) << "after " << runs << " runs";
+    EXPECT_TRUE(testing::ReadWholeFile(Partial("big.bin")) == content)
+        << "after " << runs << " runs";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/http/ascii_text.h"
 #include "platform/http/chunked_decoder.h"
 #include "platform/text/utf.h"
 
@@ -16,23 +17,10 @@ bool IsRedirect(int status) {
 }
 
 bool ContainsToken(std::string_view list, std::string_view token) {
-    std::size_t i = 0;
-    while (i <= list.size()) {
-        std::size_t comma = list.find(',', i);
-        if (comma == std::string_view::npos) {
-            comma = list.size();
-        }
-        std::string_view item = list.substr(i, comma - i);
-        while (!item.empty() && item.front() == ' ') {
-            item.remove_prefix(1);
-        }
-        while (!item.empty() && item.back() == ' ') {
-            item.remove_suffix(1);
-        }
+    for (const auto item : SplitList(list)) {
         if (EqualsNoCase(item, token)) {
             return true;
         }
-        i = comma + 1;
     }
     return false;
 }
@@ -44,16 +32,7 @@ std::int64_t ContentLengthOf(const ResponseHead& head) {
         return -1;
     }
     std::int64_t result = -1;
-    std::size_t i = 0;
-    while (i <= all.size()) {
-        std::size_t comma = std::min(all.find(',', i), all.size());
-        std::string_view item = std::string_view(all).substr(i, comma - i);
-        while (!item.empty() && item.front() == ' ') {
-            item.remove_prefix(1);
-        }
-        while (!item.empty() && item.back() == ' ') {
-            item.remove_suffix(1);
-        }
+    for (const auto item : SplitList(all)) {
         if (item.empty() || item.size() > 18 ||
             !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             throw NetworkError("Server poslal neplatnou délku obsahu.");
@@ -63,7 +42,6 @@ std::int64_t ContentLengthOf(const ResponseHead& head) {
             throw NetworkError("Server poslal rozporné délky obsahu.");
         }
         result = value;
-        i = comma + 1;
     }
     return result;
 }
@@ -256,12 +234,7 @@ HttpClient::Framing HttpClient::FramingOf(const char* method) const {
     }
     const std::string encoding = lastHead_.Joined("Transfer-Encoding");
     if (!encoding.empty()) {
-        const std::size_t comma = encoding.rfind(',');
-        std::string_view last =
-            std::string_view(encoding).substr(comma == std::string::npos ? 0 : comma + 1);
-        while (!last.empty() && last.front() == ' ') {
-            last.remove_prefix(1);
-        }
+        const std::string_view last = SplitList(encoding).back();
         return EqualsNoCase(last, "chunked") ? Framing::kChunked : Framing::kUntilClose;
     }
     return lastHead_.Find("Content-Length") ? Framing::kLength : Framing::kUntilClose;

@@ -4,27 +4,14 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/http/ascii_text.h"
 
 namespace vrbolan {
 namespace {
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsTokenChar(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
            std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
-
-std::string_view TrimSpaces(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 [[noreturn]] void Malformed(const char* what) {
@@ -32,11 +19,6 @@ std::string_view TrimSpaces(std::string_view s) {
 }
 
 }  // namespace
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 std::optional<std::string_view> ResponseHead::Find(std::string_view name) const {
     for (const auto& [key, value] : headers) {
@@ -61,28 +43,15 @@ std::string ResponseHead::Joined(std::string_view name) const {
 std::size_t ResponseHeadParser::Feed(std::string_view data) {
     std::size_t used = 0;
     while (!done_ && used < data.size()) {
-        const std::string_view rest = data.substr(used);
-        const std::size_t lf = rest.find('\n');
-        const std::size_t take = lf == std::string_view::npos ? rest.size() : lf + 1;
-        if (line_.size() + take > kMaxLine + 2) {
-            Malformed("příliš dlouhý řádek");
-        }
+        const std::size_t take = line_.Take(data.substr(used));
+        used += take;
         total_ += take;
         if (total_ > kMaxTotal) {
             Malformed("příliš dlouhá hlavička");
         }
-        line_.append(rest.substr(0, take));
-        used += take;
-        if (lf == std::string_view::npos) {
-            break;
+        if (line_.Complete()) {
+            TakeLine(line_.Line());
         }
-        std::string_view line(line_);
-        line.remove_suffix(1);  // "\n"
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        TakeLine(line);
-        line_.clear();
     }
     return used;
 }

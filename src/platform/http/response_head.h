@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http/line_reader.h"
+
 namespace vrbolan {
 
 struct ResponseHead {
@@ -38,11 +40,9 @@ class ResponseHeadParser {
     void TakeLine(std::string_view line);
 
     ResponseHead head_;
-    std::string line_;
+    LineReader line_{kMaxLine};
     std::size_t total_ = 0;
     bool done_ = false;
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace vrbolan

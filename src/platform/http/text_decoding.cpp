@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/http/ascii_text.h"
 #include "platform/os/charset.h"
 
 namespace vrbolan {
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // The value after "charset=" in `text` at `at`: quoted or up to a delimiter.
 std::string CharsetValueAt(std::string_view text, std::size_t at) {
@@ -34,7 +28,7 @@ std::string CharsetValueAt(std::string_view text, std::size_t at) {
 }
 
 std::string CharsetAfterKeyword(std::string_view text) {
-    const std::string lower = Lower(text);
+    const std::string lower = LowerCopy(text);
     const std::size_t at = lower.find("charset");
     if (at == std::string::npos) {
         return "";
@@ -59,7 +53,7 @@ std::string CharsetFromContentType(std::string_view contentType) {
 
 std::string CharsetFromHtmlMeta(std::string_view html) {
     // Declarations stand at the top; a look at the first 64 KiB is enough.
-    const std::string lower = Lower(html.substr(0, 64 * 1024));
+    const std::string lower = LowerCopy(html.substr(0, 64 * 1024));
     for (std::size_t at = lower.find("<meta"); at != std::string::npos;
          at = lower.find("<meta", at + 5)) {
         const std::size_t end = lower.find('>', at);

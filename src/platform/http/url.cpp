@@ -5,19 +5,10 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/http/ascii_text.h"
 
 namespace vrbolan {
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return Lower(a) == Lower(b); });
-}
 
 bool HasScheme(std::string_view ref) {
     const size_t colon = ref.find(':');
@@ -135,7 +126,7 @@ HttpUrl ParseHttpUrl(std::string_view url) {
         result.port = static_cast<std::uint16_t>(value);
     }
     result.host.resize(host.size());
-    std::transform(host.begin(), host.end(), result.host.begin(), Lower);
+    std::transform(host.begin(), host.end(), result.host.begin(), AsciiLower);
     target = target.substr(0, target.find('#'));
     result.target =
         target.empty() || target[0] != '/' ? "/" + std::string(target) : std::string(target);

@@ -6,14 +6,10 @@
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/os/sliced_wait.h"
 
 namespace vrbolan {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-// Waits are cut into slices so that a cancel flag is seen within one slice
-// even where Interrupt() cannot wake the wait (a connect in progress).
-constexpr std::chrono::milliseconds kSlice{100};
 
 void StartWinsock() {
     static std::once_flag once;
@@ -42,25 +38,14 @@ struct TcpConnection::Impl {
 
     // Waits until `events` are ready; false on time-out. Throws when cancelled.
     bool Wait(short events, std::chrono::milliseconds timeout, const std::atomic<bool>& cancel) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            if (cancel.load(std::memory_order_relaxed)) {
-                throw NetworkError("Spojení bylo přerušeno.");
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
+        return SlicedWait(timeout, cancel, [&](int ms) {
             WSAPOLLFD p{s, events, 0};
-            const int r = WSAPoll(&p, 1, static_cast<INT>(std::min(left, kSlice).count()));
-            if (r > 0) {
-                return true;
-            }
+            const int r = WSAPoll(&p, 1, ms);
             if (r < 0) {
                 throw NetworkError("WSAPoll: " + SystemMessage(WSAGetLastError()));
             }
-        }
+            return r;
+        });
     }
 };
 
