@@ -1,10 +1,12 @@
 // The HTTP client against nginx as a real file server (see nginx-env.sh).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
@@ -57,14 +59,23 @@ TEST_F(Nginx, ReusesOneConnection) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(client.GetToMemory(Url("/hello.txt?keepalive")), "hello from nginx\n");
     }
-    // access.log: method uri range status connection requests-on-connection
-    std::ifstream log(home_ / "access.log");
-    std::string method, uri, range, status, connection, serial;
-    std::vector<std::pair<std::string, std::string>> seen;
-    while (log >> method >> uri >> range >> status >> connection >> serial) {
-        if (uri == "/hello.txt" && method == "GET") {
-            seen.emplace_back(connection, serial);
+    // access.log: method uri range status connection requests-on-connection.
+    // nginx writes a line after it has answered, so the last may lag a little.
+    const auto readLog = [this] {
+        std::vector<std::pair<std::string, std::string>> seen;
+        std::ifstream log(home_ / "access.log");
+        std::string method, uri, range, status, connection, serial;
+        while (log >> method >> uri >> range >> status >> connection >> serial) {
+            if (uri == "/hello.txt" && method == "GET") {
+                seen.emplace_back(connection, serial);
+            }
         }
+        return seen;
+    };
+    auto seen = readLog();
+    for (int i = 0; i < 250 && seen.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen = readLog();
     }
     ASSERT_GE(seen.size(), 3u);
     const auto last = seen.end() - 3;

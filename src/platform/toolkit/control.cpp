@@ -1,0 +1,46 @@
+#include "platform/toolkit/control.h"
+
+namespace vrbolan {
+
+void Control::SetVisible(bool visible) {
+    if (visible_ != visible) {
+        visible_ = visible;
+        Changed();
+    }
+}
+
+void Control::SetEnabled(bool enabled) {
+    if (enabled_ != enabled) {
+        enabled_ = enabled;
+        Changed();
+    }
+}
+
+void Control::SetPlace(Bounds bounds) {
+    bounds_ = bounds;
+    Changed();
+}
+
+void Control::SetPeer(ControlPeer* peer) {
+    peer_ = peer;
+    Changed();
+}
+
+void Control::Changed() const {
+    if (peer_) {
+        peer_->Refresh(*this);
+    }
+}
+
+void Control::Raise(const std::function<void()>& handler) const {
+    if (!handler) {
+        return;
+    }
+    if (barrier_) {
+        barrier_(handler);
+    } else {
+        handler();
+    }
+}
+
+}  // namespace vrbolan

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vrbolan {
+
+class Control;
+
+// The Win32 object that shows a control. The control calls Refresh after
+// every change of its state; a peer only mirrors, it decides nothing.
+class ControlPeer {
+  public:
+    virtual ~ControlPeer() = default;
+    virtual void Refresh(const Control& control) = 0;
+};
+
+// Runs an event handler; an error that escapes it goes to the application's
+// error box instead of unwinding into the caller (a window procedure, a timer).
+using HandlerBarrier = std::function<void(const std::function<void()>&)>;
+
+struct Bounds {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A control's state without a window: visible, enabled, place. Tests drive
+// it directly; on Windows a peer shows it and feeds user input back.
+class Control {
+  public:
+    explicit Control(HandlerBarrier barrier, Bounds bounds = {})
+        : barrier_(std::move(barrier)), bounds_(bounds) {}
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    const Bounds& Place() const { return bounds_; }
+    void SetPlace(Bounds bounds);
+
+    void SetPeer(ControlPeer* peer);
+
+  protected:
+    void Changed() const;
+    void Raise(const std::function<void()>& handler) const;
+
+  private:
+    HandlerBarrier barrier_;
+    Bounds bounds_;
+    bool visible_ = true;
+    bool enabled_ = true;
+    ControlPeer* peer_ = nullptr;
+};
+
+}  // namespace vrbolan
