@@ -14,6 +14,7 @@
 #include "platform/os/message_boxes.h"
 #include "session/download_session.h"
 #include "support/scratch_dir.h"
+#include "support/scripted_boxes.h"
 #include "support/test_server.h"
 #include "transfer/worker_thread.h"
 
@@ -23,28 +24,10 @@ namespace {
 using testing::Answer;
 using testing::Reply;
 using testing::ScratchDir;
+using testing::ScriptedBoxes;
 using testing::TestRequest;
 using testing::TestServer;
 using Clock = std::chrono::steady_clock;
-
-// Answers the boxes from a script and remembers what was shown.
-class ScriptedBoxes : public MessageBoxes {
-  public:
-    BoxAnswer Show(const MessageBoxRequest& request) override {
-        std::lock_guard lock(mutex_);
-        shown_.push_back(request.text);
-        return request.buttons == BoxButtons::kYesNo ? answer : BoxAnswer::kOk;
-    }
-    std::vector<std::u16string> Shown() {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-    BoxAnswer answer = BoxAnswer::kNo;
-
-  private:
-    std::mutex mutex_;
-    std::vector<std::u16string> shown_;
-};
 
 std::string Content(std::size_t size) {
     std::string text(size, '\0');
@@ -194,12 +177,13 @@ TEST_F(Transfer, AnAlreadyCompleteFileIsKeptOrFetchedAgainAsTheUserSays) {
     for (const BoxAnswer answer : {BoxAnswer::kNo, BoxAnswer::kYes}) {
         std::ofstream(Partial("app.exe"), std::ios::binary) << content;
         session.AlreadyComplete = false;
-        boxes.answer = answer;
+        boxes.Answer(answer);
         const std::size_t before = server.Requests().size();
         Run(server.Url("/app.exe"));
         const auto requests = server.Requests();
-        ASSERT_FALSE(boxes.Shown().empty());
-        EXPECT_EQ(boxes.Shown().back(), u"Soubor je již stažený, přejete si ho stáhnout znovu?");
+        ASSERT_FALSE(boxes.ShownTexts().empty());
+        EXPECT_EQ(boxes.ShownTexts().back(),
+                  u"Soubor je již stažený, přejete si ho stáhnout znovu?");
         EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
         if (answer == BoxAnswer::kNo) {
             EXPECT_EQ(requests.size() - before, 1u) << "HEAD only";
@@ -242,8 +226,8 @@ TEST_F(Transfer, NoLengthFromHeadStillDownloadsANewFile) {
         return Answer().Send(Reply(200, content));
     });
     Run(server.Url("/app.exe"));
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0], u"Nezjištěna velikost souboru ! ");
+    ASSERT_EQ(boxes.ShownTexts().size(), 1u);
+    EXPECT_EQ(boxes.ShownTexts()[0], u"Nezjištěna velikost souboru ! ");
     EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
     EXPECT_EQ(session.ProgressMax.load(), 2000) << "the size from the GET answer";
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);

@@ -1,0 +1,37 @@
+#include "platform/toolkit/application.h"
+
+#include "platform/text/utf.h"
+
+namespace vrbolan {
+
+void Application::Terminate() {
+    terminated_ = true;
+    WakeLoops();
+}
+
+HandlerBarrier Application::Barrier() {
+    return [this](const std::function<void()>& handler) {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            ShowErrorBox(e);
+        }
+    };
+}
+
+void Application::ShowErrorBox(const std::exception& error) {
+    ShowBox({Utf8ToUtf16(error.what()), title_, BoxIcon::kError, BoxButtons::kOk});
+}
+
+BoxAnswer Application::ShowBox(const MessageBoxRequest& request) {
+    if (terminated_) {
+        return request.buttons == BoxButtons::kYesNo ? BoxAnswer::kNo : BoxAnswer::kOk;
+    }
+    return ShowBoxNow(request);
+}
+
+void Application::ShowMessage(const std::u16string& text) {
+    ShowBox({text, title_, BoxIcon::kNone, BoxButtons::kOk});
+}
+
+}  // namespace vrbolan

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/os/message_boxes.h"
+#include "platform/toolkit/control.h"
+#include "platform/toolkit/timer.h"
+
+namespace vrbolan {
+
+class Form;
+
+// The program's application object: its title, the message loop, modal
+// loops, message boxes and the end request. After Terminate() every modal
+// loop of the GUI thread ends at once without waiting for the user. The
+// Win32 implementation runs the real loop; the test implementation runs on
+// a virtual clock and answers dialogs from a script.
+class Application {
+  public:
+    virtual ~Application() = default;
+
+    const std::u16string& Title() const { return title_; }
+    virtual void SetTitle(std::u16string title) { title_ = std::move(title); }
+
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // Runs an event handler; an error that escapes it is shown in the error
+    // box (error icon, the error's text, the title as caption) and the program
+    // goes on.
+    HandlerBarrier Barrier();
+    void ShowErrorBox(const std::exception& error);
+
+    // A box on the GUI thread without an owner; ends at once (as OK or No)
+    // while the end is pending.
+    BoxAnswer ShowBox(const MessageBoxRequest& request);
+    // The plain box: the text, one OK button, the title as caption.
+    void ShowMessage(const std::u16string& text);
+
+    // A nested loop until `form` stops being modal or the end is requested.
+    virtual void RunModal(Form& form) = 0;
+    virtual TimerService& Timers() = 0;
+    // Boxes shown from the worker thread.
+    virtual MessageBoxes& WorkerBoxes() = 0;
+
+  protected:
+    virtual BoxAnswer ShowBoxNow(const MessageBoxRequest& request) = 0;
+    // Wakes the running loops so that they see the end request.
+    virtual void WakeLoops() {}
+
+  private:
+    std::u16string title_;
+    bool terminated_ = false;
+};
+
+}  // namespace vrbolan

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/message_boxes.h"
+
+namespace vrbolan::testing {
+
+// Answers message boxes from a script (No for questions when it runs dry)
+// and remembers every box shown; safe to use from the worker thread.
+class ScriptedBoxes : public MessageBoxes {
+  public:
+    BoxAnswer Show(const MessageBoxRequest& request) override;
+    void Answer(BoxAnswer answer);
+    std::vector<MessageBoxRequest> Shown() const;
+    std::vector<std::u16string> ShownTexts() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::deque<BoxAnswer> answers_;
+    std::vector<MessageBoxRequest> shown_;
+};
+
+}  // namespace vrbolan::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/toolkit/application.h"
+#include "platform/toolkit/form.h"
+#include "support/scripted_boxes.h"
+
+namespace vrbolan::testing {
+
+// The application as the tests drive it: timers on a virtual clock, boxes
+// answered from a script, and a modal loop that runs what the test says the
+// user does while the form is open.
+class TestApplication : public Application {
+  public:
+    void RunModal(Form& form) override;
+    TimerService& Timers() override { return timers; }
+    MessageBoxes& WorkerBoxes() override { return workerBoxes; }
+
+    VirtualTimers timers;
+    ScriptedBoxes boxes;        // boxes of the GUI thread
+    ScriptedBoxes workerBoxes;  // boxes of the worker
+    // The user's actions inside a modal loop; it should close the form.
+    std::function<void(Form&)> whileModal;
+
+  protected:
+    BoxAnswer ShowBoxNow(const MessageBoxRequest& request) override { return boxes.Show(request); }
+};
+
+}  // namespace vrbolan::testing
