@@ -42,6 +42,8 @@ struct DownloadSession {
     std::atomic<std::int64_t> ProgressMax{100};
     std::atomic<std::int64_t> ProgressPosition{10};
     double SpeedKBps = 0.0;  // worker
+    // When the speed and time texts were last made (worker); see IdHTTPxWork.
+    std::chrono::steady_clock::time_point TextsMadeAt{};
     std::atomic<TransferOutcome> Outcome{TransferOutcome::kNone};
     GuardedText OutcomeReason;
 

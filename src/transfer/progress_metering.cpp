@@ -9,8 +9,17 @@
 
 namespace vrbolan {
 
+namespace {
+
+// The texts are read every 150 ms; making them at most this often keeps the
+// work events cheap when pieces arrive thousands of times a second.
+constexpr auto kTextInterval = std::chrono::milliseconds(50);
+
+}  // namespace
+
 void IdHTTPxWorkBegin(DownloadSession& session, MeterClock::time_point now) {
     session.TransferStart = now;
+    session.TextsMadeAt = MeterClock::time_point::min();  // the first event makes them
 }
 
 void IdHTTPxWork(DownloadSession& session, HttpClient& client, std::int64_t count,
@@ -23,6 +32,18 @@ void IdHTTPxWork(DownloadSession& session, HttpClient& client, std::int64_t coun
     if (elapsed > 0.0) {
         session.SpeedKBps = static_cast<double>(count) / 1024.0 / elapsed;
     }
+    if (session.TextsMadeAt == MeterClock::time_point::min() ||
+        now - session.TextsMadeAt >= kTextInterval) {
+        session.TextsMadeAt = now;
+        MakeTexts(session, separators);
+    }
+
+    if (session.StopRequested.load() && client.Connected()) {
+        client.Disconnect();
+    }
+}
+
+void MakeTexts(DownloadSession& session, const NumberSeparators& separators) {
     constexpr double kMaxShownSpeed = 1e15;  // keeps the rounding below in range
     const double shown = std::min(std::round(session.SpeedKBps), kMaxShownSpeed);
     session.SpeedText.Set(FormatGrouped(static_cast<std::int64_t>(shown), separators) + u" KB/s");
@@ -35,10 +56,6 @@ void IdHTTPxWork(DownloadSession& session, HttpClient& client, std::int64_t coun
         const auto clamped = static_cast<std::int32_t>(
             std::min(seconds, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
         session.RemainingText.Set(RemainingTimeText(clamped));
-    }
-
-    if (session.StopRequested.load() && client.Connected()) {
-        client.Disconnect();
     }
 }
 

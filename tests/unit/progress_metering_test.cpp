@@ -48,6 +48,18 @@ TEST_F(Metering, SpeedAndAmountFollowEachEvent) {
     EXPECT_EQ(session.TransferredTotal.load(), 1010);
 }
 
+TEST_F(Metering, TextsAreMadeAtMostEvery50Milliseconds) {
+    IdHTTPxWorkBegin(session, kStart);
+    Work(1024, 1000ms);
+    EXPECT_EQ(session.SpeedText.Get(), u"1 KB/s");
+    Work(1024 * 1010, 1010ms);  // the speed moves at once ...
+    EXPECT_NEAR(session.SpeedKBps, 1000.0, 0.001);
+    EXPECT_EQ(session.SpeedText.Get(), u"1 KB/s");  // ... its text a little later
+    Work(1024 * 1050, 1050ms);
+    EXPECT_EQ(session.SpeedText.Get(), u"1\u00A0000 KB/s");
+    EXPECT_EQ(session.TransferredTotal.load(), 1024 * 1050) << "the amount at every event";
+}
+
 TEST_F(Metering, LongBodiesKeepTheirSpeed) {
     IdHTTPxWorkBegin(session, kStart);
     Work(1024LL * 1024 * 25 * 3600, 25h);  // 1 MiB/s for 25 hours
