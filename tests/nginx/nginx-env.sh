@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# nginx as a real file server for the tests, on 127.0.0.1 with a free port.
+# nginx as a real file server for the tests, on 127.0.0.1 with a free port
+# (or VRBOLAN_NGINX_PORT).
 #   nginx-env.sh up HOME     write the files, start nginx, write HOME/port
 #   nginx-env.sh down HOME   stop it
 # nginx stops by itself after two hours in any case.
@@ -30,8 +31,9 @@ with open(sys.argv[1], 'wb') as f:
 " "$home/www/10m.bin"
   fi
   printf 'hello from nginx\n' >"$home/www/hello.txt"
-  port=""
+  port=${VRBOLAN_NGINX_PORT:-}
   for _ in $(seq 1 20); do
+    [ -z "$port" ] || break
     candidate=$((20000 + RANDOM % 20000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
   done
@@ -43,6 +45,8 @@ with open(sys.argv[1], 'wb') as f:
   echo $! >"$home/runner.pid"
   for _ in $(seq 1 100); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+      # Our nginx, not another server that holds the port already.
+      if grep -q "bind() .* failed" "$home/error.log" 2>/dev/null; then break; fi
       echo "$port" >"$home/port"
       exit 0
     fi
