@@ -2,12 +2,7 @@
 
 namespace vrbolan {
 
-void Label::SetCaption(std::u16string caption) {
-    caption_ = std::move(caption);
-    Changed();
-}
-
-void Button::SetCaption(std::u16string caption) {
+void CaptionedControl::SetCaption(std::u16string caption) {
     caption_ = std::move(caption);
     Changed();
 }
@@ -18,11 +13,6 @@ void Button::Click() const {
     }
 }
 
-void CheckBox::SetCaption(std::u16string caption) {
-    caption_ = std::move(caption);
-    Changed();
-}
-
 void CheckBox::SetChecked(bool checked) {
     if (checked_ == checked) {
         return;
@@ -30,11 +20,6 @@ void CheckBox::SetChecked(bool checked) {
     checked_ = checked;
     Changed();
     Raise(OnClick);
-}
-
-void RadioButton::SetCaption(std::u16string caption) {
-    caption_ = std::move(caption);
-    Changed();
 }
 
 void RadioButton::JoinGroup(std::vector<RadioButton*>* group) {

@@ -8,64 +8,56 @@
 
 namespace vrbolan {
 
-// A text on the form.
-class Label : public Control {
+// A control that shows a caption and raises a click.
+class CaptionedControl : public Control {
   public:
     using Control::Control;
     const std::u16string& Caption() const { return caption_; }
     void SetCaption(std::u16string caption);
     std::function<void()> OnClick;
-    void Click() const { Raise(OnClick); }
 
   private:
     std::u16string caption_;
 };
 
-// A push button, or a button with a picture.
-class Button : public Control {
+// A text on the form.
+class Label : public CaptionedControl {
   public:
-    using Control::Control;
-    const std::u16string& Caption() const { return caption_; }
-    void SetCaption(std::u16string caption);
-    std::function<void()> OnClick;
+    using CaptionedControl::CaptionedControl;
+    void Click() const { Raise(OnClick); }
+};
+
+// A push button, or a button with a picture.
+class Button : public CaptionedControl {
+  public:
+    using CaptionedControl::CaptionedControl;
     // What a user's click does; a disabled or hidden button ignores it.
     void Click() const;
-
-  private:
-    std::u16string caption_;
 };
 
 // Setting Checked from code raises OnClick exactly when the state changes,
 // so a user's click and a change from code take one path.
-class CheckBox : public Control {
+class CheckBox : public CaptionedControl {
   public:
-    using Control::Control;
-    const std::u16string& Caption() const { return caption_; }
-    void SetCaption(std::u16string caption);
+    using CaptionedControl::CaptionedControl;
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
-    std::function<void()> OnClick;
 
   private:
-    std::u16string caption_;
     bool checked_ = false;
 };
 
 // One of a group of radio buttons: selecting it clears the others of its
 // group without raising their click; its own click is raised only when it
 // becomes selected.
-class RadioButton : public Control {
+class RadioButton : public CaptionedControl {
   public:
-    using Control::Control;
-    const std::u16string& Caption() const { return caption_; }
-    void SetCaption(std::u16string caption);
+    using CaptionedControl::CaptionedControl;
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
     void JoinGroup(std::vector<RadioButton*>* group);
-    std::function<void()> OnClick;
 
   private:
-    std::u16string caption_;
     bool checked_ = false;
     std::vector<RadioButton*>* group_ = nullptr;
 };

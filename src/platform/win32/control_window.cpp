@@ -61,15 +61,12 @@ void Win32ControlWindow::Refresh(const Control& control) {
         dynamic_cast<const ComboBox*>(&control) ? place.height * 6 : place.height;  // its list
     MoveWindow(window_, place.left, place.top, place.width, height, TRUE);
     EnableWindow(window_, control.Enabled());
-    if (const auto* label = dynamic_cast<const Label*>(&control)) {
-        SetWindowTextW(window_, ToWide(label->Caption()).c_str());
-    } else if (const auto* button = dynamic_cast<const Button*>(&control)) {
-        SetWindowTextW(window_, ToWide(button->Caption()).c_str());
-    } else if (const auto* box = dynamic_cast<const CheckBox*>(&control)) {
-        SetWindowTextW(window_, ToWide(box->Caption()).c_str());
+    if (const auto* captioned = dynamic_cast<const CaptionedControl*>(&control)) {
+        SetWindowTextW(window_, ToWide(captioned->Caption()).c_str());
+    }
+    if (const auto* box = dynamic_cast<const CheckBox*>(&control)) {
         SendMessageW(window_, BM_SETCHECK, box->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (const auto* radio = dynamic_cast<const RadioButton*>(&control)) {
-        SetWindowTextW(window_, ToWide(radio->Caption()).c_str());
         SendMessageW(window_, BM_SETCHECK, radio->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
     } else if (const auto* combo = dynamic_cast<const ComboBox*>(&control)) {
         SendMessageW(window_, CB_RESETCONTENT, 0, 0);

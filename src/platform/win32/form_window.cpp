@@ -4,6 +4,7 @@
 
 #include "platform/toolkit/application.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/window_owner.h"
 
 namespace vrbolan {
 namespace {
@@ -90,12 +91,7 @@ void Win32FormWindow::Refresh(const Form& form) {
 
 LRESULT CALLBACK Win32FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Win32FormWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<Win32FormWindow>(window, message, lParam);
     if (!self || self->window_ != window) {
         return DefWindowProcW(window, message, wParam, lParam);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/toolkit/form.h"
 #include "platform/win32/form_window.h"
+#include "platform/win32/window_owner.h"
 
 namespace vrbolan {
 namespace {
@@ -39,12 +40,7 @@ Win32Application::~Win32Application() {
 
 LRESULT CALLBACK Win32Application::WindowProc(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<Win32Application*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowOwner<Win32Application>(window, message, lParam);
     if (message == WM_TIMER && self) {
         self->Barrier()([&] { self->timers_->OnTimerMessage(wParam); });
         return 0;
