@@ -9,7 +9,7 @@ set -euo pipefail
 action=$1
 home=$2
 here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX=$home/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8
+export WINEPREFIX=$home/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LANG=C.UTF-8
 
 stop() {
   if [ -f "$home/env" ]; then
@@ -48,6 +48,11 @@ up)
   export DISPLAY=$display
   # Never inside $(...) or a pipe: Wine's helpers would keep the descriptor open.
   wineboot -i >"$home/wineboot.log" 2>&1
+  # Wine links the user's Documents, Desktop, ... to $HOME; the tests' files
+  # belong in the prefix, not in the home of whoever runs them.
+  for link in "$WINEPREFIX/drive_c/users/"*/*; do
+    if [ -L "$link" ]; then rm "$link" && mkdir "$link"; fi
+  done
   cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   cp "$here/setup.reg" "$home/setup.reg"
   wine reg import 'Z:'"$(echo "$home/setup.reg" | tr / '\\')" >>"$home/wineboot.log" 2>&1

@@ -7,7 +7,7 @@ home=${VRBOLAN_WINE_HOME:?VRBOLAN_WINE_HOME names the folder of wine-env.sh}
 [ -f "$home/env" ] || { echo "the Wine environment is not up: run wine-env.sh up $home" >&2; exit 1; }
 # shellcheck disable=SC1091
 . "$home/env"
-export DISPLAY WINEPREFIX=$home/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export DISPLAY WINEPREFIX=$home/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LANG=${LANG:-C.UTF-8} LOCPATH=$home/locale
 while [[ $# -gt 0 && $1 == *=* && $1 != */* ]]; do export "${1?}"; shift; done
 # Wine may start its services from this program; they would inherit our
