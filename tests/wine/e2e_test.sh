@@ -60,6 +60,7 @@ case "$status" in "Odhad stažení "*) ;; *) fail "status line: $status" ;; esac
 import -window root "$work/running.png"
 bot close "$title"
 ends_within 10 || fail "the program did not end within 10 s of closing its window"
+wait "$program" || fail "the program ended with exit code $?"
 kept=$(size)
 [ "$kept" -ge "$second" ] || fail "the partial file was not kept"
 
