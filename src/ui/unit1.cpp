@@ -32,7 +32,8 @@ TFrmMain::TFrmMain(Application& application, DownloadSession& s)
       IdHTTPx(HttpClientSettings::ForTransfer()),
       Timer1(application.Barrier(), application.Timers(), 150),
       Timer2(application.Barrier(), application.Timers(), 10000),
-      transfer_(session, IdHTTPx, application.WorkerBoxes(), UserNumberSeparators()) {
+      separators_(UserNumberSeparators()),
+      transfer_(session, IdHTTPx, application.WorkerBoxes(), separators_) {
     SetCaption(u"Vrbolan dowload akcelerátor");
     SetClientSize(495, 193);
     SetColor(kYellow);
@@ -151,12 +152,11 @@ void TFrmMain::ComboPriorChange() {
 
 // Until the completion exists, the end of a run shows how it ended.
 void TFrmMain::Timer1Timer() {
-    const NumberSeparators separators = UserNumberSeparators();
     ProgressBar.SetMax(session.ProgressMax.load());
     ProgressBar.SetPosition(session.TransferredTotal.load());
     session.ProgressPosition.store(ProgressBar.Position());
-    const std::u16string transferred = FormatSize(session.TransferredTotal.load(), separators);
-    const std::u16string total = FormatSize(ProgressBar.Max(), separators);
+    const std::u16string transferred = FormatSize(session.TransferredTotal.load(), separators_);
+    const std::u16string total = FormatSize(ProgressBar.Max(), separators_);
     if (Thread.Active() || session.Paused.load()) {
         LabelStatus.SetCaption(StatusLine(session.Paused.load(), session.RemainingText.Get(),
                                           session.SpeedText.Get(), transferred, total));

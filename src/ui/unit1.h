@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/http/http_client.h"
+#include "platform/os/locale.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/progress_controls.h"
 #include "platform/toolkit/text_controls.h"
@@ -53,6 +54,7 @@ class TFrmMain : public Form {
     Timer Timer2;
 
   private:
+    NumberSeparators separators_;  // the user's, read once, not at every tick
     ResumableTransfer transfer_;
 };
 

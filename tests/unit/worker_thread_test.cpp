@@ -93,13 +93,31 @@ TEST(WorkerThread, AnErrorEndsTheRunSilently) {
     worker.WaitFor();
 }
 
-TEST(WorkerThread, PriorityIsKeptForLaterRuns) {
+// Lowering needs no privileges on either system, so both paths are checked
+// with the lowest priority: set before a run, and set while a run goes on.
+TEST(WorkerThread, PriorityReachesTheRunningAndLaterRuns) {
     WorkerThread worker;
-    worker.onRun = [](WorkerThread&) {};
+    std::atomic<ThreadPriority> seen{ThreadPriority::kNormal};
+    worker.onRun = [&](WorkerThread&) { seen = CurrentThreadPriority(); };
     worker.SetPriority(ThreadPriority::kLowest);
     worker.SetActive(true);
     worker.WaitFor();
-    EXPECT_EQ(worker.Priority(), ThreadPriority::kLowest);
+    EXPECT_EQ(seen.load(), ThreadPriority::kLowest) << "applied to a later run";
+
+    WorkerThread running;
+    Gate started, changed;
+    running.onRun = [&](WorkerThread&) {
+        started.Open();
+        changed.Pass();
+        seen = CurrentThreadPriority();
+    };
+    seen = ThreadPriority::kNormal;
+    running.SetActive(true);
+    started.Pass();  // the run has begun with normal priority
+    running.SetPriority(ThreadPriority::kLowest);
+    changed.Open();
+    running.WaitFor();
+    EXPECT_EQ(seen.load(), ThreadPriority::kLowest) << "applied to the running thread at once";
 }
 
 TEST(WorkerThread, ReleasingStopsAndWaits) {

@@ -16,4 +16,7 @@ void ReleaseThreadToken(ThreadToken token);
 // privileges) leaves the thread as it was.
 void ApplyThreadPriority(ThreadToken token, ThreadPriority priority);
 
+// The calling thread's priority as the system reports it.
+ThreadPriority CurrentThreadPriority();
+
 }  // namespace vrbolan

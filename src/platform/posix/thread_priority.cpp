@@ -12,11 +12,25 @@ ThreadToken CurrentThreadToken() {
 
 void ReleaseThreadToken(ThreadToken) {}
 
+namespace {
+
+constexpr int kHighestNice = -5;
+constexpr int kLowestNice = 10;
+
+}  // namespace
+
 void ApplyThreadPriority(ThreadToken token, ThreadPriority priority) {
-    const int nice = priority == ThreadPriority::kHighest  ? -5
-                     : priority == ThreadPriority::kLowest ? 10
+    const int nice = priority == ThreadPriority::kHighest  ? kHighestNice
+                     : priority == ThreadPriority::kLowest ? kLowestNice
                                                            : 0;
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(token), nice);
+}
+
+ThreadPriority CurrentThreadPriority() {
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    return nice >= kLowestNice    ? ThreadPriority::kLowest
+           : nice <= kHighestNice ? ThreadPriority::kHighest
+                                  : ThreadPriority::kNormal;
 }
 
 }  // namespace vrbolan

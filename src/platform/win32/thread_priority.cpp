@@ -25,4 +25,11 @@ void ApplyThreadPriority(ThreadToken token, ThreadPriority priority) {
     }
 }
 
+ThreadPriority CurrentThreadPriority() {
+    const int value = GetThreadPriority(GetCurrentThread());
+    return value >= THREAD_PRIORITY_HIGHEST  ? ThreadPriority::kHighest
+           : value <= THREAD_PRIORITY_LOWEST ? ThreadPriority::kLowest
+                                             : ThreadPriority::kNormal;
+}
+
 }  // namespace vrbolan
