@@ -9,6 +9,7 @@
 #include "platform/os/own_path.h"
 #include "platform/toolkit/application.h"
 #include "transfer/file_names.h"
+#include "transfer/progress_metering.h"
 #include "transfer/size_time_texts.h"
 #include "transfer/status_text.h"
 
@@ -16,40 +17,69 @@ namespace vrbolan {
 namespace {
 
 constexpr std::uint32_t kYellow = 0xFFE226;
+constexpr std::uint32_t kRed = 0xF13836;
 
 }  // namespace
 
 TFrmMain::TFrmMain(Application& application, DownloadSession& s)
     : Form(application),
       session(s),
+      Image1(application.Barrier(), {0, 0, 495, 193}),
+      LabelStatus(application.Barrier(), {30, 123, 0, 13}),
       nazevsw(application.Barrier(), {30, 81, 429, 15}),
-      LabelStatus(application.Barrier(), {30, 123, 440, 13}),
-      btnPause(application.Barrier(), {318, 144, 64, 25}),
+      SLista(application.Barrier(), {31, 179, 257, 9}),
+      ProgressBar(application.Barrier(), {30, 99, 431, 22}),
+      SpeedButton1(application.Barrier(), {461, 144, 26, 25}),
+      Image2(application.Barrier(), {0, 0, 495, 193}),
       btnStorno(application.Barrier(), {390, 144, 64, 25}),
       CheckLista(application.Barrier(), {31, 161, 261, 17}),
+      btnPause(application.Barrier(), {318, 144, 64, 25}),
       ComboPrior(application.Barrier(), {341, 23, 121, 21}),
-      ProgressBar(application.Barrier(), {30, 99, 431, 22}),
       IdHTTPx(HttpClientSettings::ForTransfer()),
       Timer1(application.Barrier(), application.Timers(), 150),
       Timer2(application.Barrier(), application.Timers(), 10000),
+      fspTaskbarMgr(application.Barrier()),
+      TrayIcon1(application.Barrier()),
       separators_(UserNumberSeparators()),
       transfer_(session, IdHTTPx, application.WorkerBoxes(), separators_) {
     SetCaption(u"Vrbolan dowload akcelerátor");
     SetClientSize(495, 193);
     SetColor(kYellow);
-    nazevsw.SetCaption(u" ");
+
+    Image1.SetImage("background");
+    LabelStatus.SetAutoSize(true);
     LabelStatus.SetCaption(u"Odhad do konce stahování 00:00:00, rychlost 0 Kb/s");
-    btnPause.SetCaption(u"Pauza");
+    nazevsw.SetAlign(Label::Alignment::kCenter);
+    nazevsw.SetFont({u"Arial", 9, true, kRed, true});
+    nazevsw.SetHandCursor(true);
+    nazevsw.SetCaption(u" ");
+    SLista.SetVisible(false);
+    ProgressBar.SetPosition(10);
+    SpeedButton1.SetImage("chevron");
+    SpeedButton1.SetHint(u"Minimalizovat do ikony");
+    Image2.SetImage("completion");
+    Image2.SetVisible(false);
     btnStorno.SetCaption(u"Zrušit");
     CheckLista.SetCaption(u"Instalovat Seznam lištičku, pomocníka v prohlížeči");
     CheckLista.SetChecked(true);
+    btnPause.SetCaption(u"Pauza");
     ComboPrior.SetItems({u"Priorita: Normální", u"Priorita: Vysoká", u"Priorita: Nízká"});
     ComboPrior.SetItemIndex(0);
-    ProgressBar.SetPosition(10);
+
+    fspTaskbarMgr.SetState(TaskbarState::kNormal);
+    fspTaskbarMgr.SetProgress(0, 100);
+    fspTaskbarMgr.AddButton({1, "pause", u"Pauza", false, true});
+    fspTaskbarMgr.AddButton({2, "play", u"Pokračuj", true, false});
+    TrayIcon1.SetHint(u"Vrbolan akcelerátor");
+    TrayIcon1.SetBalloonTitle(u"Vrbolan akcelerátor");
+    TrayIcon1.SetBalloonFlags(TrayIcon::BalloonIcon::kInformation);
 
     btnPause.OnClick = [this] { btnPauseClick(); };
     btnStorno.OnClick = [this] { btnStornoClick(); };
     ComboPrior.OnChange = [this] { ComboPriorChange(); };
+    SpeedButton1.OnClick = [this] { SpeedButton1Click(); };
+    TrayIcon1.OnDblClick = [this] { TrayIcon1DblClick(); };
+    fspTaskbarMgr.OnThumbButtonClick = [this](int id) { fspTaskbarMgrThumbButtonClick(id); };
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };
     OnShow = [this] { FormShow(); };
@@ -68,7 +98,8 @@ TFrmMain::~TFrmMain() {
 }
 
 std::vector<Control*> TFrmMain::Controls() {
-    return {&nazevsw, &LabelStatus, &btnStorno, &CheckLista, &btnPause, &ComboPrior};
+    return {&Image1, &LabelStatus, &nazevsw,    &SLista,   &ProgressBar, &SpeedButton1,
+            &Image2, &btnStorno,   &CheckLista, &btnPause, &ComboPrior};
 }
 
 void TFrmMain::FormCreate() {
@@ -150,15 +181,47 @@ void TFrmMain::ComboPriorChange() {
     }
 }
 
-// Until the completion exists, the end of a run shows how it ended.
+void TFrmMain::SpeedButton1Click() {
+    Hide();
+    TrayIcon1.SetBalloonText(
+        u"Akcelerátor byl minimalizován do ikony v oznamovací oblasti, pro jeho zobrazení na "
+        u"něj 2x klikněte.");
+    TrayIcon1.SetBalloonTitle(u"Vrbolan akcelerátor");
+    TrayIcon1.SetBalloonFlags(TrayIcon::BalloonIcon::kInformation);
+    TrayIcon1.ShowBalloonHint();
+}
+
+void TFrmMain::TrayIcon1DblClick() {
+    Show();
+}
+
+// Both thumbnail buttons stand for the pause button, shown or not; which
+// of them can be clicked is the status refresh's business.
+void TFrmMain::fspTaskbarMgrThumbButtonClick(int id) {
+    if (id == 1 || id == 2) {
+        btnPauseClick();
+    }
+}
+
+// The window's loop while the transfer runs: the bar, the taskbar button and
+// the status line follow the session. Until the completion exists, the end
+// of a run shows how it ended.
 void TFrmMain::Timer1Timer() {
+    const bool paused = session.Paused.load();
     ProgressBar.SetMax(session.ProgressMax.load());
+    fspTaskbarMgr.SetState(paused ? TaskbarState::kPaused : TaskbarState::kNormal);
+    // From the position of the previous tick, as the taskbar always lags one.
+    fspTaskbarMgr.SetProgress(static_cast<std::int32_t>(ProgressPositionKB(session)),
+                              static_cast<std::int32_t>(ProgressMaxKB(session)));
+    fspTaskbarMgr.SetButtonFlags(1, false, paused);
+    fspTaskbarMgr.SetButtonFlags(2, false, !paused);
     ProgressBar.SetPosition(session.TransferredTotal.load());
     session.ProgressPosition.store(ProgressBar.Position());
     const std::u16string transferred = FormatSize(session.TransferredTotal.load(), separators_);
     const std::u16string total = FormatSize(ProgressBar.Max(), separators_);
-    if (Thread.Active() || session.Paused.load()) {
-        LabelStatus.SetCaption(StatusLine(session.Paused.load(), session.RemainingText.Get(),
+    Repaint();
+    if (Thread.Active() || paused) {
+        LabelStatus.SetCaption(StatusLine(paused, session.RemainingText.Get(),
                                           session.SpeedText.Get(), transferred, total));
         return;
     }

@@ -7,25 +7,29 @@
 #include "platform/http/http_client.h"
 #include "platform/os/locale.h"
 #include "platform/toolkit/form.h"
+#include "platform/toolkit/picture_controls.h"
 #include "platform/toolkit/progress_controls.h"
+#include "platform/toolkit/taskbar_manager.h"
 #include "platform/toolkit/text_controls.h"
 #include "platform/toolkit/timer.h"
+#include "platform/toolkit/tray_icon.h"
 #include "session/download_session.h"
 #include "transfer/resumable_transfer.h"
 #include "transfer/worker_thread.h"
 
 namespace vrbolan {
 
-// The main window: the software's name, the status line, pause, cancel,
-// the priority list and the toolbar box, with the worker and the timers.
-// Its look (artwork, all controls of the final layout) comes with the main
-// window's own work; this is the window the program's spine needs.
+// The main window: the software's name, the progress bar and the status
+// line over the background artwork, pause, cancel, the priority list and the
+// toolbar box, with the worker, the timers, the tray icon and the taskbar
+// button.
 class TFrmMain : public Form {
   public:
     TFrmMain(Application& application, DownloadSession& session);
     ~TFrmMain() override;
 
-    // Every control, for the peers that show them.
+    // The controls of the window, from the bottom of the stack to the top;
+    // the windowed ones last, in tab order.
     std::vector<Control*> Controls();
 
     // Handlers.
@@ -35,23 +39,32 @@ class TFrmMain : public Form {
     void btnPauseClick();
     void btnStornoClick();
     void ComboPriorChange();
+    void SpeedButton1Click();
+    void TrayIcon1DblClick();
+    void fspTaskbarMgrThumbButtonClick(int id);
     void Timer1Timer();
     void Timer2Timer();
 
     static std::u16string gethttpdata(const std::u16string& url);
 
     DownloadSession& session;
-    Label nazevsw;
+    Picture Image1;
     Label LabelStatus;
-    Button btnPause;
+    Label nazevsw;
+    Gauge SLista;
+    ProgressBar64 ProgressBar;
+    PictureButton SpeedButton1;
+    Picture Image2;
     Button btnStorno;
     CheckBox CheckLista;
+    Button btnPause;
     ComboBox ComboPrior;
-    ProgressBar64 ProgressBar;
     HttpClient IdHTTPx;
     WorkerThread Thread;
     Timer Timer1;
     Timer Timer2;
+    TaskbarManager fspTaskbarMgr;
+    TrayIcon TrayIcon1;
 
   private:
     NumberSeparators separators_;  // the user's, read once, not at every tick

@@ -13,4 +13,14 @@ void TestApplication::RunModal(Form& form) {
     }
 }
 
+std::optional<std::u16string> TestApplication::ChooseFolderNow(const std::u16string& title) {
+    folderTitles.push_back(title);
+    if (folderAnswers.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::u16string> answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+}
+
 }  // namespace vrbolan::testing

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/toolkit/application.h"
 #include "platform/toolkit/form.h"
@@ -22,9 +26,14 @@ class TestApplication : public Application {
     ScriptedBoxes workerBoxes;  // boxes of the worker
     // The user's actions inside a modal loop; it should close the form.
     std::function<void(Form&)> whileModal;
+    // The user's answers to the folder browser, in order (cancel when none
+    // is left), and the titles it was opened with.
+    std::deque<std::optional<std::u16string>> folderAnswers;
+    std::vector<std::u16string> folderTitles;
 
   protected:
     BoxAnswer ShowBoxNow(const MessageBoxRequest& request) override { return boxes.Show(request); }
+    std::optional<std::u16string> ChooseFolderNow(const std::u16string& title) override;
 };
 
 }  // namespace vrbolan::testing

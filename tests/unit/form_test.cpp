@@ -84,6 +84,9 @@ TEST(Form, TheEndRequestEndsModalLoopsWithoutTheirCloseQuery) {
     EXPECT_EQ(app.ShowBox({u"?", u"Dotaz", BoxIcon::kQuestion, BoxButtons::kYesNo}),
               BoxAnswer::kNo);
     EXPECT_TRUE(app.boxes.Shown().empty());
+    app.folderAnswers.push_back(u"C:\\Stažené");
+    EXPECT_EQ(app.ChooseFolder(u"Složka pro stažené soubory"), std::nullopt);
+    EXPECT_TRUE(app.folderTitles.empty()) << "the folder browser did not open";
 }
 
 TEST(Application, AnErrorInAHandlerShowsTheErrorBoxAndGoesOn) {

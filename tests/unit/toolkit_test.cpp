@@ -4,9 +4,12 @@
 #include <stdexcept>
 
 #include "platform/errors.h"
+#include "platform/toolkit/picture_controls.h"
 #include "platform/toolkit/progress_controls.h"
+#include "platform/toolkit/taskbar_manager.h"
 #include "platform/toolkit/text_controls.h"
 #include "platform/toolkit/timer.h"
+#include "platform/toolkit/tray_icon.h"
 
 namespace vrbolan {
 namespace {
@@ -67,16 +70,21 @@ TEST(RadioButton, ClickOnlyWhenSelectedAndTheOtherClearedSilently) {
     EXPECT_EQ(saveClicks, 1);
 }
 
-TEST(Button, IgnoresClicksWhileDisabledOrHidden) {
-    Button button(nullptr);
+template <class T>
+class Clickable : public ::testing::Test {};
+using ClickableKinds = ::testing::Types<Button, PictureButton, Picture>;
+TYPED_TEST_SUITE(Clickable, ClickableKinds);
+
+TYPED_TEST(Clickable, IgnoresClicksWhileDisabledOrHidden) {
+    TypeParam control(nullptr);
     int clicks = 0;
-    button.OnClick = [&] { ++clicks; };
-    button.Click();
-    button.SetEnabled(false);
-    button.Click();
-    button.SetEnabled(true);
-    button.SetVisible(false);
-    button.Click();
+    control.OnClick = [&] { ++clicks; };
+    control.Click();
+    control.SetEnabled(false);
+    control.Click();
+    control.SetEnabled(true);
+    control.SetVisible(false);
+    control.Click();
     EXPECT_EQ(clicks, 1);
 }
 
@@ -127,6 +135,78 @@ TEST(Gauge, RefusesANegativeMaximum) {
     gauge.SetMaxValue(0);
     EXPECT_THROW(gauge.SetMaxValue(-1), RangeError);
     EXPECT_EQ(gauge.MaxValue(), 0);
+}
+
+TEST(Gauge, KeepsTheProgressWithinItsRange) {
+    Gauge gauge(nullptr);
+    const std::pair<std::int32_t, std::int32_t> steps[] = {{50, 50}, {150, 100}, {-5, 0}};
+    for (const auto& [set, shown] : steps) {
+        gauge.SetProgress(set);
+        EXPECT_EQ(gauge.Progress(), shown) << set;
+    }
+    gauge.SetProgress(80);
+    gauge.SetMaxValue(60);
+    EXPECT_EQ(gauge.Progress(), 60);
+}
+
+TEST(TrayIcon, CutsItsTextsWhereTheShellWould) {
+    TrayIcon icon(nullptr);
+    const std::u16string longText(300, u'x');
+    icon.SetHint(longText);
+    icon.SetBalloonText(longText);
+    icon.SetBalloonTitle(longText);
+    EXPECT_EQ(icon.Hint().size(), 127u);
+    EXPECT_EQ(icon.BalloonText().size(), 255u);
+    EXPECT_EQ(icon.BalloonTitle().size(), 63u);
+
+    // Never half of a character outside the basic plane.
+    const std::u16string emoji = std::u16string(62, u'a') + u"\U0001F600";
+    icon.SetBalloonTitle(emoji);
+    EXPECT_EQ(icon.BalloonTitle(), std::u16string(62, u'a'));
+    icon.SetBalloonTitle(u"Vrbolan akcelerátor");
+    EXPECT_EQ(icon.BalloonTitle(), u"Vrbolan akcelerátor");
+}
+
+TEST(TrayIcon, ReportsTheUsersClicksAndCountsBalloons) {
+    TrayIcon icon(nullptr);
+    std::vector<std::string> events;
+    icon.OnDblClick = [&] { events.push_back("double"); };
+    icon.OnBalloonClick = [&] { events.push_back("balloon"); };
+    icon.DblClick();
+    icon.BalloonClick();
+    icon.ShowBalloonHint();
+    icon.ShowBalloonHint();
+    EXPECT_EQ(events, (std::vector<std::string>{"double", "balloon"}));
+    EXPECT_EQ(icon.BalloonsShown(), 2);
+}
+
+TEST(TaskbarManager, HoldsAtMostSevenButtonsWithDistinctIds) {
+    TaskbarManager taskbar(nullptr);
+    for (int id = 1; id <= 7; ++id) {
+        taskbar.AddButton({id, "pause", u"Pauza"});
+    }
+    EXPECT_THROW(taskbar.AddButton({8, "pause", u"Pauza"}), RangeError);
+    TaskbarManager other(nullptr);
+    other.AddButton({1, "pause", u"Pauza"});
+    EXPECT_THROW(other.AddButton({1, "play", u"Pokračuj"}), RangeError);
+}
+
+TEST(TaskbarManager, OnlyAShownInteractiveButtonCanBeClicked) {
+    TaskbarManager taskbar(nullptr);
+    std::vector<int> clicked;
+    taskbar.OnThumbButtonClick = [&](int id) { clicked.push_back(id); };
+    taskbar.AddButton({1, "pause", u"Pauza", false, false});
+    taskbar.AddButton({2, "play", u"Pokračuj", true, false});
+    taskbar.AddButton({3, "play", u"Pokračuj", false, true});
+    for (int id : {1, 2, 3, 4}) {
+        taskbar.ButtonClick(id);
+    }
+    EXPECT_EQ(clicked, (std::vector<int>{1}));
+    taskbar.SetButtonFlags(2, false, false);
+    taskbar.SetButtonFlags(1, false, true);
+    taskbar.ButtonClick(1);
+    taskbar.ButtonClick(2);
+    EXPECT_EQ(clicked, (std::vector<int>{1, 2}));
 }
 
 TEST(Control, PeerMirrorsEveryChange) {

@@ -30,6 +30,13 @@ BoxAnswer Application::ShowBox(const MessageBoxRequest& request) {
     return ShowBoxNow(request);
 }
 
+std::optional<std::u16string> Application::ChooseFolder(const std::u16string& title) {
+    if (terminated_) {
+        return std::nullopt;
+    }
+    return ChooseFolderNow(title);
+}
+
 void Application::ShowMessage(const std::u16string& text) {
     ShowBox({text, title_, BoxIcon::kNone, BoxButtons::kOk});
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/os/message_boxes.h"
@@ -39,6 +40,11 @@ class Application {
     // The plain box: the text, one OK button, the title as caption.
     void ShowMessage(const std::u16string& text);
 
+    // The shell's folder browser, modal: file-system folders only, no button
+    // for a new folder, nothing preselected. The chosen folder's full path, or
+    // nothing when the user cancels or the end is pending.
+    std::optional<std::u16string> ChooseFolder(const std::u16string& title);
+
     // A nested loop until `form` stops being modal or the end is requested.
     virtual void RunModal(Form& form) = 0;
     virtual TimerService& Timers() = 0;
@@ -47,6 +53,7 @@ class Application {
 
   protected:
     virtual BoxAnswer ShowBoxNow(const MessageBoxRequest& request) = 0;
+    virtual std::optional<std::u16string> ChooseFolderNow(const std::u16string& title) = 0;
     // Wakes the running loops so that they see the end request.
     virtual void WakeLoops() {}
 

@@ -21,6 +21,11 @@ void Control::SetPlace(Bounds bounds) {
     Changed();
 }
 
+void Control::SetHandCursor(bool hand) {
+    handCursor_ = hand;
+    Changed();
+}
+
 void Control::SetPeer(ControlPeer* peer) {
     peer_ = peer;
     Changed();
@@ -40,6 +45,12 @@ void Control::Raise(const std::function<void()>& handler) const {
         barrier_(handler);
     } else {
         handler();
+    }
+}
+
+void Control::RaiseClick(const std::function<void()>& handler) const {
+    if (visible_ && enabled_) {
+        Raise(handler);
     }
 }
 

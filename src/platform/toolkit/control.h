@@ -39,18 +39,24 @@ class Control {
     void SetEnabled(bool enabled);
     const Bounds& Place() const { return bounds_; }
     void SetPlace(Bounds bounds);
+    // The pointer over the control: the arrow, or the hand of a link.
+    bool HandCursor() const { return handCursor_; }
+    void SetHandCursor(bool hand);
 
     void SetPeer(ControlPeer* peer);
 
   protected:
     void Changed() const;
     void Raise(const std::function<void()>& handler) const;
+    // A user's click: a disabled or hidden control ignores it.
+    void RaiseClick(const std::function<void()>& handler) const;
 
   private:
     HandlerBarrier barrier_;
     Bounds bounds_;
     bool visible_ = true;
     bool enabled_ = true;
+    bool handCursor_ = false;
     ControlPeer* peer_ = nullptr;
 };
 

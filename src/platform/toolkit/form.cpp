@@ -72,6 +72,12 @@ void Form::Close() {
     }
 }
 
+void Form::Repaint() const {
+    if (peer_) {
+        peer_->Repaint();
+    }
+}
+
 void Form::SetPeer(FormPeer* peer) {
     peer_ = peer;
     Changed();

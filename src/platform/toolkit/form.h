@@ -14,6 +14,8 @@ class FormPeer {
   public:
     virtual ~FormPeer() = default;
     virtual void Refresh(const Form& form) = 0;
+    // Paints the whole window and its controls now.
+    virtual void Repaint() = 0;
 };
 
 // A window with its handlers. Created hidden. Making a hidden form visible
@@ -48,6 +50,8 @@ class Form {
     void ShowModal();
     bool Modal() const { return modal_; }
     void Close();
+    // Paints the whole window at once (a refresh that changed many controls).
+    void Repaint() const;
 
     bool IsMainForm() const { return mainForm_; }
     void SetMainForm(bool main) { mainForm_ = main; }

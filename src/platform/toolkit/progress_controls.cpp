@@ -30,4 +30,9 @@ void Gauge::SetMaxValue(std::int32_t max) {
     Changed();
 }
 
+void Gauge::SetProgress(std::int32_t progress) {
+    progress_ = std::clamp(progress, 0, max_);
+    Changed();
+}
+
 }  // namespace vrbolan

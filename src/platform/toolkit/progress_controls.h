@@ -24,13 +24,15 @@ class ProgressBar64 : public Control {
     std::int64_t position_ = 0;
 };
 
-// A plain bar gauge: a maximum below its minimum of 0 is a RangeError.
+// A plain horizontal bar gauge without a percentage text: a maximum below
+// its minimum of 0 is a RangeError; the progress stays within 0 and the maximum.
 class Gauge : public Control {
   public:
     using Control::Control;
     std::int32_t MaxValue() const { return max_; }
     void SetMaxValue(std::int32_t max);
     std::int32_t Progress() const { return progress_; }
+    void SetProgress(std::int32_t progress);
 
   private:
     std::int32_t max_ = 100;

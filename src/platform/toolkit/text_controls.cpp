@@ -7,10 +7,23 @@ void CaptionedControl::SetCaption(std::u16string caption) {
     Changed();
 }
 
+void CaptionedControl::SetFont(FontSpec font) {
+    font_ = std::move(font);
+    Changed();
+}
+
+void Label::SetAutoSize(bool on) {
+    autoSize_ = on;
+    Changed();
+}
+
+void Label::SetAlign(Alignment align) {
+    align_ = align;
+    Changed();
+}
+
 void Button::Click() const {
-    if (Visible() && Enabled()) {
-        Raise(OnClick);
-    }
+    RaiseClick(OnClick);
 }
 
 void CheckBox::SetChecked(bool checked) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,23 +9,49 @@
 
 namespace vrbolan {
 
+// Colours are 0xRRGGBB; this one stands for the system's window-text colour.
+inline constexpr std::uint32_t kWindowTextColor = 0x1000000;
+
+// A face as the layout names it; sizes in points at 96 DPI.
+struct FontSpec {
+    std::u16string face = u"MS Sans Serif";
+    int points = 8;
+    bool bold = false;
+    std::uint32_t color = kWindowTextColor;
+    bool centralEuropean = false;  // asks the face for its Central European glyphs
+};
+
 // A control that shows a caption and raises a click.
 class CaptionedControl : public Control {
   public:
     using Control::Control;
     const std::u16string& Caption() const { return caption_; }
     void SetCaption(std::u16string caption);
+    const FontSpec& Font() const { return font_; }
+    void SetFont(FontSpec font);
     std::function<void()> OnClick;
 
   private:
     std::u16string caption_;
+    FontSpec font_;
 };
 
-// A text on the form.
+// A text on the form, drawn over whatever lies below it. An auto-sized
+// label is as wide as its text and never wraps; a fixed one keeps its width
+// and cuts what does not fit.
 class Label : public CaptionedControl {
   public:
     using CaptionedControl::CaptionedControl;
+    enum class Alignment { kLeft, kCenter };
     void Click() const { Raise(OnClick); }
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool on);
+    Alignment Align() const { return align_; }
+    void SetAlign(Alignment align);
+
+  private:
+    bool autoSize_ = false;
+    Alignment align_ = Alignment::kLeft;
 };
 
 // A push button, or a button with a picture.

@@ -1,0 +1,218 @@
+// The main window's handlers on a virtual clock: the status refresh tick by
+// tick, the taskbar button, hiding into the tray, and the ways to close.
+#include "ui/unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/test_application.h"
+#include "transfer/size_time_texts.h"
+
+namespace vrbolan {
+namespace {
+
+using testing::TestApplication;
+
+constexpr std::int64_t kMiB = 1024 * 1024;
+
+class MainWindow : public ::testing::Test {
+  protected:
+    MainWindow() {
+        // A run that goes on until it is asked to stop, as a transfer does.
+        form.Thread.onRun = [](WorkerThread& worker) {
+            while (!worker.StopRequested()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+    }
+
+    std::u16string Size(std::int64_t count) const {
+        return FormatSize(count, UserNumberSeparators());
+    }
+
+    TestApplication app;
+    DownloadSession session;
+    TFrmMain form{app, session};
+};
+
+TEST_F(MainWindow, StartsWithTheStatesTheOtherHandlersRelyOn) {
+    EXPECT_EQ(form.ProgressBar.Max(), 100);
+    EXPECT_EQ(form.ProgressBar.Position(), 10);
+    EXPECT_FALSE(form.Image2.Visible());
+    EXPECT_FALSE(form.SLista.Visible());
+    EXPECT_TRUE(form.CheckLista.Checked());
+    EXPECT_EQ(form.ComboPrior.ItemIndex(), 0);
+    EXPECT_FALSE(form.Timer1.Enabled());
+    EXPECT_FALSE(form.Timer2.Enabled());
+    EXPECT_FALSE(form.Thread.Active());
+    EXPECT_TRUE(form.TrayIcon1.Visible());
+    EXPECT_EQ(form.TrayIcon1.Hint(), u"Vrbolan akcelerátor");
+    EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kNormal);
+    ASSERT_EQ(form.fspTaskbarMgr.Buttons().size(), 2u);
+    const ThumbButton& pause = form.fspTaskbarMgr.Buttons()[0];
+    const ThumbButton& play = form.fspTaskbarMgr.Buttons()[1];
+    EXPECT_EQ(std::make_tuple(pause.id, pause.hint, pause.hidden, pause.nonInteractive),
+              std::make_tuple(1, std::u16string(u"Pauza"), false, true));
+    EXPECT_EQ(std::make_tuple(play.id, play.hint, play.hidden, play.nonInteractive),
+              std::make_tuple(2, std::u16string(u"Pokračuj"), true, false));
+}
+
+// One tick after another state of the session and the worker.
+TEST_F(MainWindow, TheStatusRefreshMirrorsTheSessionTickByTick) {
+    enum class Worker { kRunning, kPaused, kEnded };
+    struct Tick {
+        const char* what;
+        Worker worker;
+        std::int64_t progressMax, transferred;
+        std::u16string remaining, speed;
+        // Expected:
+        std::int64_t barMax, barPosition;
+        std::int32_t taskbarValue, taskbarMax;  // from the previous tick's position
+        const char16_t* statusStart;
+    };
+    const Tick ticks[] = {
+        {"before the first progress event", Worker::kRunning, 100, 0, u"", u"", 100, 0, 0, 0,
+         u"Odhad stažení , rychlost , staženo "},
+        {"running", Worker::kRunning, 10 * kMiB, 5 * kMiB, u"00:00:05", u"1,00 MB/s", 10 * kMiB,
+         5 * kMiB, 0, 10240, u"Odhad stažení 00:00:05, rychlost 1,00 MB/s, staženo "},
+        {"running on", Worker::kRunning, 10 * kMiB, 6 * kMiB, u"00:00:04", u"1,00 MB/s", 10 * kMiB,
+         6 * kMiB, 5120, 10240, u"Odhad stažení 00:00:04"},
+        {"more than the maximum arrived", Worker::kRunning, 10 * kMiB, 11 * kMiB, u"", u"",
+         10 * kMiB, 10 * kMiB, 6144, 10240, u"Odhad stažení , rychlost , staženo "},
+        {"paused", Worker::kPaused, 10 * kMiB, 7 * kMiB, u"00:00:03", u"1,00 MB/s", 10 * kMiB,
+         7 * kMiB, 10240, 10240, u"PAUZA: Odhad stažení 00:00:03, rychlost 1,00 MB/s, staženo "},
+        {"a file under a kilobyte", Worker::kRunning, 1000, 1000, u"", u"", 1000, 1000, 0, 0,
+         u"Odhad stažení , rychlost , staženo "},
+    };
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE(t.what);
+        const bool paused = t.worker == Worker::kPaused;
+        session.Paused = paused;
+        form.Thread.SetActive(t.worker == Worker::kRunning);
+        session.ProgressMax = t.progressMax;
+        session.TransferredTotal = t.transferred;
+        session.RemainingText.Set(t.remaining);
+        session.SpeedText.Set(t.speed);
+        if (t.progressMax < form.ProgressBar.Max()) {
+            session.ProgressPosition = 0;  // a new file: the previous position means nothing
+            form.ProgressBar.SetPosition(0);
+        }
+        form.Timer1.SetEnabled(true);
+
+        form.Timer1Timer();
+
+        EXPECT_EQ(form.ProgressBar.Max(), t.barMax);
+        EXPECT_EQ(form.ProgressBar.Position(), t.barPosition);
+        EXPECT_EQ(session.ProgressPosition.load(), t.barPosition);
+        EXPECT_EQ(form.fspTaskbarMgr.Value(), t.taskbarValue);
+        EXPECT_EQ(form.fspTaskbarMgr.Max(), t.taskbarMax);
+        EXPECT_EQ(form.fspTaskbarMgr.State(),
+                  paused ? TaskbarState::kPaused : TaskbarState::kNormal);
+        const ThumbButton& pause = *form.fspTaskbarMgr.Button(1);
+        const ThumbButton& play = *form.fspTaskbarMgr.Button(2);
+        EXPECT_FALSE(pause.hidden || play.hidden) << "both show after the first tick";
+        EXPECT_EQ(pause.nonInteractive, paused);
+        EXPECT_EQ(play.nonInteractive, !paused);
+        const std::u16string status = form.LabelStatus.Caption();
+        EXPECT_EQ(status.rfind(t.statusStart, 0), 0u) << std::string(status.begin(), status.end());
+        EXPECT_EQ(status, std::u16string(paused ? u"PAUZA: " : u"") + u"Odhad stažení " +
+                              t.remaining + u", rychlost " + t.speed + u", staženo " +
+                              Size(t.transferred) + u" z " + Size(t.barMax) + u" ");
+        EXPECT_TRUE(form.Timer1.Enabled()) << "the refresh goes on";
+    }
+}
+
+TEST_F(MainWindow, ATickAfterTheWorkerEndedShowsHowTheRunEnded) {
+    struct Case {
+        TransferOutcome outcome;
+        std::u16string statusStart;
+    };
+    const Case cases[] = {
+        {TransferOutcome::kComplete, u"Staženo "},
+        {TransferOutcome::kKeptComplete, u"Staženo "},
+        {TransferOutcome::kStopped, u"Stahování bylo přerušeno"},
+        {TransferOutcome::kFailed, u"Stahování skončilo předčasně"},
+    };
+    for (const Case& c : cases) {
+        session.Outcome = c.outcome;
+        session.OutcomeReason.Set(u"Spojení bylo přerušeno.");
+        form.Timer1.SetEnabled(true);
+        form.Timer1Timer();
+        EXPECT_FALSE(form.Timer1.Enabled());
+        EXPECT_EQ(form.LabelStatus.Caption().rfind(c.statusStart, 0), 0u)
+            << static_cast<int>(c.outcome);
+    }
+    EXPECT_NE(form.LabelStatus.Caption().find(u"Spojení bylo přerušeno."), std::u16string::npos)
+        << "a failure says why";
+}
+
+TEST_F(MainWindow, ThumbnailButtonsPauseAndContinueOnlyWhenTheyCanBeClicked) {
+    form.Thread.SetActive(true);
+    form.Timer1Timer();
+    form.fspTaskbarMgr.ButtonClick(2);  // "Pokračuj" while running: not clickable
+    EXPECT_FALSE(session.Paused.load());
+    form.fspTaskbarMgr.ButtonClick(1);
+    EXPECT_TRUE(session.Paused.load());
+    EXPECT_TRUE(session.StopRequested.load());
+    EXPECT_EQ(form.btnPause.Caption(), u"Pokračuj");
+    form.Thread.WaitFor();
+
+    form.Timer1Timer();
+    form.fspTaskbarMgr.ButtonClick(1);  // "Pauza" while paused: not clickable
+    EXPECT_TRUE(session.Paused.load());
+    form.fspTaskbarMgr.ButtonClick(2);
+    EXPECT_FALSE(session.Paused.load());
+    EXPECT_TRUE(form.Thread.Active()) << "a new run";
+    EXPECT_EQ(form.btnPause.Caption(), u"Pauza");
+    form.fspTaskbarMgrThumbButtonClick(3);  // no such button: nothing
+    EXPECT_FALSE(session.Paused.load());
+}
+
+TEST_F(MainWindow, HidingIntoTheTrayShowsTheBalloon) {
+    form.OnShow = nullptr;  // the start-up sequence is not what this is about
+    form.Show();
+    form.SpeedButton1.Click();
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(form.TrayIcon1.BalloonsShown(), 1);
+    EXPECT_EQ(form.TrayIcon1.BalloonTitle(), u"Vrbolan akcelerátor");
+    EXPECT_EQ(form.TrayIcon1.BalloonText(),
+              u"Akcelerátor byl minimalizován do ikony v oznamovací oblasti, pro jeho zobrazení "
+              u"na něj 2x klikněte.");
+    EXPECT_EQ(form.TrayIcon1.BalloonFlags(), TrayIcon::BalloonIcon::kInformation);
+    EXPECT_TRUE(form.TrayIcon1.Visible()) << "the icon stays";
+}
+
+// Every way to close runs the close query, which stops the worker, and
+// then ends the program.
+TEST_F(MainWindow, EveryCloseStopsTheWorkerAndEndsTheProgram) {
+    using Way = std::function<void(TFrmMain&, TestApplication&)>;
+    const std::pair<const char*, Way> ways[] = {
+        {"close box", [](TFrmMain& f, TestApplication&) { f.Close(); }},
+        {"Zrušit", [](TFrmMain& f, TestApplication&) { f.btnStorno.Click(); }},
+        {"auto-close timer",
+         [](TFrmMain& f, TestApplication& a) {
+             f.Timer2.SetEnabled(true);
+             a.timers.Advance(9999);
+             EXPECT_FALSE(a.Terminated());
+             a.timers.Advance(1);
+         }},
+    };
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        TestApplication a;
+        DownloadSession s;
+        TFrmMain f(a, s);
+        f.SetMainForm(true);
+        f.Thread.onRun = form.Thread.onRun;
+        f.Thread.SetActive(true);
+        close(f, a);
+        EXPECT_TRUE(s.StopRequested.load());
+        EXPECT_FALSE(f.Thread.Active());
+        EXPECT_TRUE(a.Terminated());
+        EXPECT_TRUE(f.Thread.WaitForEnd(std::chrono::seconds(5)));
+    }
+}
+
+}  // namespace
+}  // namespace vrbolan
