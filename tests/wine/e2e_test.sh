@@ -54,9 +54,9 @@ first=$(size)
 sleep 1.5
 second=$(size)
 [ "$first" -gt 0 ] && [ "$second" -gt "$first" ] || fail "the partial file does not grow ($first, $second)"
-status=$(bot text "$title" Static 1 | tr -d '\r')
+status=$(bot text "$title" VrbolanLabel 1 | tr -d '\r')
 case "$status" in "Odhad stažení "*) ;; *) fail "status line: $status" ;; esac
-[ "$(bot text "$title" Static 0 | tr -d '\r')" = " Demo App 1.0" ] || fail "name label"
+[ "$(bot text "$title" VrbolanLabel 0 | tr -d '\r')" = " Demo App 1.0" ] || fail "name label"
 import -window root "$work/running.png"
 bot close "$title"
 ends_within 10 || fail "the program did not end within 10 s of closing its window"

@@ -7,6 +7,11 @@
 //   robot click TITLE TEXT              presses the button with TEXT (posted)
 //   robot close TITLE                   posts WM_CLOSE
 //   robot box TEXT-PART BUTTON-ID       answers the message box whose text holds TEXT-PART
+//   robot client TITLE                  prints "left top width height" of its client area
+//                                       on the screen
+//   robot tray TITLE dblclick|balloon   acts on the tray icon of the program whose
+//                                       application window has TITLE, as the shell
+//                                       reports a double click or a balloon click
 // Exit 0 when done, 1 when the window or control was not found in time.
 #include <windows.h>
 
@@ -99,6 +104,18 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"gone") {
         return WaitFor(seconds, [&] { return FindTitle(title) == nullptr; }) ? 0 : 1;
     }
+    if (command == L"tray" && argc > 3) {
+        // The shell's callback: version 4 puts the event in the low word.
+        constexpr UINT kTrayCallback = WM_APP + 1;
+        const HWND application = FindWindowW(L"VrbolanApplication", title.c_str());
+        const std::wstring what = argv[3];
+        const WORD event = what == L"balloon" ? 0x405 /* NIN_BALLOONUSERCLICK */ : WM_LBUTTONDBLCLK;
+        if (!application || (what != L"balloon" && what != L"dblclick")) {
+            return 1;
+        }
+        PostMessageW(application, kTrayCallback, 0, MAKELPARAM(event, 1));
+        return 0;
+    }
     if (command == L"box" && argc > 3) {
         const int button = _wtoi(argv[3]);
         HWND box = nullptr;
@@ -127,6 +144,15 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == L"client") {
+        RECT client;
+        GetClientRect(window, &client);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        Print(std::to_wstring(origin.x) + L" " + std::to_wstring(origin.y) + L" " +
+              std::to_wstring(client.right) + L" " + std::to_wstring(client.bottom));
         return 0;
     }
     if (command == L"controls") {

@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include "platform/toolkit/text_controls.h"
+#include "platform/win32/fonts.h"
 #include "platform/win32/form_window.h"
+#include "platform/win32/painted_control.h"
 #include "platform/win32/wide.h"
 
 namespace vrbolan {
@@ -15,9 +17,6 @@ struct Kind {
 };
 
 Kind KindOf(const Control& control) {
-    if (dynamic_cast<const Label*>(&control)) {
-        return {L"STATIC", SS_LEFT | SS_NOPREFIX | SS_NOTIFY};
-    }
     if (dynamic_cast<const CheckBox*>(&control)) {
         return {L"BUTTON", BS_CHECKBOX | WS_TABSTOP};  // not automatic: the model decides
     }
@@ -32,36 +31,42 @@ Kind KindOf(const Control& control) {
 
 }  // namespace
 
-HFONT DefaultFont() {
-    static const HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                          CLEARTYPE_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
-    return font;
-}
+Win32ChildPeer::Win32ChildPeer(Win32FormWindow& form, Control& control)
+    : form_(form), control_(control) {}
 
-Win32ControlWindow::Win32ControlWindow(Win32FormWindow& form, Control& control)
-    : control_(control) {
-    const Kind kind = KindOf(control);
-    const WORD id = form.AddChild(&Win32ControlWindow::OnCommand, this);
-    window_ = CreateWindowExW(0, kind.windowClass, L"", WS_CHILD | kind.style, 0, 0, 0, 0,
-                              form.Window(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                              GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
-    control_.SetPeer(this);
-}
-
-Win32ControlWindow::~Win32ControlWindow() {
+Win32ChildPeer::~Win32ChildPeer() {
     control_.SetPeer(nullptr);
+    form_.RemovePeer(this);
     DestroyWindow(window_);
 }
 
+void Win32ChildPeer::Attach(HWND window) {
+    window_ = window;
+    form_.AddPeer(this, &control_);
+    control_.SetPeer(this);
+}
+
+Win32ControlWindow::Win32ControlWindow(Win32FormWindow& form, Control& control)
+    : Win32ChildPeer(form, control) {
+    const Kind kind = KindOf(control);
+    const WORD id = form.AddChild(&Win32ControlWindow::OnCommand, this);
+    Attach(CreateWindowExW(0, kind.windowClass, L"", WS_CHILD | WS_CLIPSIBLINGS | kind.style, 0, 0,
+                           0, 0, form.Window(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                           GetModuleHandleW(nullptr), nullptr));
+}
+
 void Win32ControlWindow::Refresh(const Control& control) {
-    const Bounds& place = control.Place();
-    const int height =
-        dynamic_cast<const ComboBox*>(&control) ? place.height * 6 : place.height;  // its list
-    MoveWindow(window_, place.left, place.top, place.width, height, TRUE);
+    RECT place = form_.ScaleBounds(control);
+    if (dynamic_cast<const ComboBox*>(&control)) {
+        place.bottom += form_.Scale(100);  // room for the open list
+    }
+    MoveWindow(window_, place.left, place.top, place.right - place.left, place.bottom - place.top,
+               TRUE);
     EnableWindow(window_, control.Enabled());
-    if (const auto* captioned = dynamic_cast<const CaptionedControl*>(&control)) {
+    const auto* captioned = dynamic_cast<const CaptionedControl*>(&control);
+    const FontSpec font = captioned ? captioned->Font() : FontSpec{};
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(font, form_.Dpi())), FALSE);
+    if (captioned) {
         SetWindowTextW(window_, ToWide(captioned->Caption()).c_str());
     }
     if (const auto* box = dynamic_cast<const CheckBox*>(&control)) {
@@ -88,12 +93,37 @@ void Win32ControlWindow::OnCommand(void* context, WORD notification) {
             box->SetChecked(!box->Checked());
         } else if (auto* radio = dynamic_cast<RadioButton*>(&control)) {
             radio->SetChecked(true);
-        } else if (auto* label = dynamic_cast<Label*>(&control)) {
-            label->Click();
         }
     } else if (notification == CBN_SELCHANGE) {
         if (auto* combo = dynamic_cast<ComboBox*>(&control)) {
             combo->SelectByUser(static_cast<int>(SendMessageW(self->window_, CB_GETCURSEL, 0, 0)));
+        }
+    }
+}
+
+std::unique_ptr<Win32ChildPeer> MakeControlPeer(Win32FormWindow& form, Control& control) {
+    const bool windowed = (dynamic_cast<const CaptionedControl*>(&control) &&
+                           !dynamic_cast<const Label*>(&control)) ||
+                          dynamic_cast<const ComboBox*>(&control);
+    if (windowed) {
+        return std::make_unique<Win32ControlWindow>(form, control);
+    }
+    return std::make_unique<Win32PaintedControl>(form, control);
+}
+
+void StackControls(const std::vector<std::unique_ptr<Win32ChildPeer>>& peers) {
+    const auto raise = [](const Win32ChildPeer& peer) {
+        SetWindowPos(peer.Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
+    for (const auto& peer : peers) {
+        if (!peer->Windowed()) {
+            raise(*peer);
+        }
+    }
+    // The first in tab order ends on top, where the dialog manager starts.
+    for (auto it = peers.rbegin(); it != peers.rend(); ++it) {
+        if ((*it)->Windowed()) {
+            raise(**it);
         }
     }
 }

@@ -2,33 +2,58 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <vector>
+
 #include "platform/toolkit/control.h"
 
 namespace vrbolan {
 
 class Win32FormWindow;
 
-// A control shown as a child window that other programs can read (WM_GETTEXT)
-// and press (BM_CLICK), as screen readers and our test robot do. The control
-// owns the state; a user's input comes back as the same call code would make.
-class Win32ControlWindow : public ControlPeer {
+// A control's child window on a form. Every control is one, so that other
+// programs can read its text (WM_GETTEXT) and press its buttons (BM_CLICK),
+// as screen readers and our test robot do. The control owns the state; a
+// user's input comes back as the same call code would make.
+class Win32ChildPeer : public ControlPeer {
   public:
-    Win32ControlWindow(Win32FormWindow& form, Control& control);
-    ~Win32ControlWindow() override;
-    Win32ControlWindow(const Win32ControlWindow&) = delete;
-    Win32ControlWindow& operator=(const Win32ControlWindow&) = delete;
+    Win32ChildPeer(Win32FormWindow& form, Control& control);
+    ~Win32ChildPeer() override;
+    Win32ChildPeer(const Win32ChildPeer&) = delete;
+    Win32ChildPeer& operator=(const Win32ChildPeer&) = delete;
 
-    void Refresh(const Control& control) override;
     HWND Window() const { return window_; }
+    // A windowed control (button, check box, list) takes the keyboard focus
+    // and lies above the ones drawn on the form.
+    virtual bool Windowed() const = 0;
 
-  private:
-    static void OnCommand(void* self, WORD notification);
+  protected:
+    // Creates the window, mirrors the state into it and starts listening.
+    void Attach(HWND window);
 
+    Win32FormWindow& form_;
     Control& control_;
     HWND window_ = nullptr;
 };
 
-// The program's default face: "MS Sans Serif" 8 point (11 pixels at 96 DPI).
-HFONT DefaultFont();
+// The standard controls: push button, check box, radio button, drop-down list.
+class Win32ControlWindow : public Win32ChildPeer {
+  public:
+    Win32ControlWindow(Win32FormWindow& form, Control& control);
+    void Refresh(const Control& control) override;
+    bool Windowed() const override { return true; }
+
+  private:
+    static void OnCommand(void* self, WORD notification);
+};
+
+// The peer that shows `control` on `form`: a standard control or one that
+// the toolkit paints itself (labels, pictures, bars, shapes).
+std::unique_ptr<Win32ChildPeer> MakeControlPeer(Win32FormWindow& form, Control& control);
+
+// Puts the windows of `peers` into the layout's stacking order: the drawn
+// controls in the order given (bottom first) and the windowed ones above
+// them all, in tab order as given.
+void StackControls(const std::vector<std::unique_ptr<Win32ChildPeer>>& peers);
 
 }  // namespace vrbolan

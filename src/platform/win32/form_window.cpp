@@ -1,8 +1,11 @@
 #include "platform/win32/form_window.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/toolkit/application.h"
+#include "platform/toolkit/control.h"
+#include "platform/win32/fonts.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/window_owner.h"
 
@@ -11,19 +14,16 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"VrbolanForm";
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 
 std::map<const Form*, HWND>& Windows() {
     static std::map<const Form*, HWND> windows;
     return windows;
 }
 
-COLORREF ToColorRef(std::uint32_t rgb) {
-    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
 }  // namespace
 
-Win32FormWindow::Win32FormWindow(Form& form) : form_(form) {
+Win32FormWindow::Win32FormWindow(Form& form, HWND owner) : form_(form), owner_(owner) {
     static const bool registered = [] {
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
@@ -35,9 +35,9 @@ Win32FormWindow::Win32FormWindow(Form& form) : form_(form) {
         return RegisterClassExW(&windowClass) != 0;
     }();
     (void)registered;
-    window_ =
-        CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        100, 100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    window_ = CreateWindowExW(kExStyle, kFormClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+                              100, owner, nullptr, GetModuleHandleW(nullptr), this);
+    dpi_ = GetDpiForWindow(window_);
     Windows()[&form_] = window_;
     form_.SetPeer(this);
 }
@@ -56,10 +56,29 @@ HWND Win32FormWindow::WindowOf(const Form& form) {
     return it == Windows().end() ? nullptr : it->second;
 }
 
+RECT Win32FormWindow::ScaleBounds(const Control& control) const {
+    const Bounds& b = control.Place();
+    return {Scale(b.left), Scale(b.top), Scale(b.left + b.width), Scale(b.top + b.height)};
+}
+
 WORD Win32FormWindow::AddChild(CommandHandler handler, void* context) {
     const WORD id = nextId_++;
     children_[id] = {handler, context};
     return id;
+}
+
+void Win32FormWindow::AddPeer(ControlPeer* peer, Control* control) {
+    peers_.emplace_back(peer, control);
+}
+
+void Win32FormWindow::RemovePeer(ControlPeer* peer) {
+    std::erase_if(peers_, [peer](const auto& entry) { return entry.first == peer; });
+}
+
+SIZE Win32FormWindow::FrameSize() const {
+    RECT frame{0, 0, Scale(form_.ClientWidth()), Scale(form_.ClientHeight())};
+    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi_);
+    return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 void Win32FormWindow::Refresh(const Form& form) {
@@ -68,25 +87,60 @@ void Win32FormWindow::Refresh(const Form& form) {
         DeleteObject(background_);
     }
     background_ = CreateSolidBrush(ToColorRef(form.Color()));
-    RECT frame{0, 0, form.ClientWidth(), form.ClientHeight()};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_CONTROLPARENT);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
+    const SIZE size = FrameSize();
     const bool shown = IsWindowVisible(window_) != FALSE;
+    // The main form's taskbar button is its owner's: it comes and goes with
+    // the form.
+    if (form.IsMainForm() && owner_) {
+        ShowWindow(owner_, form.Visible() ? SW_SHOWNA : SW_HIDE);
+    }
     if (form.Visible() && !shown) {
-        // Centred on the screen each time it is shown.
-        const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-        const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-        SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        // Centred on the screen it appears on, each time it is shown.
+        MONITORINFO monitor{sizeof monitor, {}, {}, 0};
+        GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        const RECT& work = monitor.rcWork;
+        const int left = work.left + (work.right - work.left - size.cx) / 2;
+        const int top = work.top + (work.bottom - work.top - size.cy) / 2;
+        SetWindowPos(window_, nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(window_, SW_SHOWNORMAL);
     } else {
-        SetWindowPos(window_, nullptr, 0, 0, width, height,
+        SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
         if (!form.Visible() && shown) {
             ShowWindow(window_, SW_HIDE);
         }
     }
     InvalidateRect(window_, nullptr, TRUE);
+}
+
+void Win32FormWindow::Repaint() {
+    RedrawWindow(window_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void Win32FormWindow::PaintBelow(HWND child, HDC dc) const {
+    RECT client;
+    GetClientRect(child, &client);
+    FillRect(dc, &client, background_);
+    std::vector<HWND> below;
+    for (HWND sibling = GetWindow(child, GW_HWNDNEXT); sibling;
+         sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+        below.push_back(sibling);
+    }
+    RECT mine;
+    GetWindowRect(child, &mine);
+    // From the bottom up, each in its own place relative to `child`.
+    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+        RECT theirs, overlap;
+        GetWindowRect(*it, &theirs);
+        if (!IsWindowVisible(*it) || !IntersectRect(&overlap, &mine, &theirs)) {
+            continue;
+        }
+        POINT origin;
+        SetViewportOrgEx(dc, theirs.left - mine.left, theirs.top - mine.top, &origin);
+        SendMessageW(*it, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    }
 }
 
 LRESULT CALLBACK Win32FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam,
@@ -110,6 +164,26 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             form_.Close();
             return 0;
+        case WM_SYSCOMMAND:
+            // Minimising the main form minimises the window that carries the
+            // taskbar button; the form goes and comes back with it.
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && form_.IsMainForm() && owner_) {
+                ShowWindow(owner_, SW_MINIMIZE);
+                return 0;
+            }
+            return DefWindowProcW(window_, message, wParam, lParam);
+        case WM_DPICHANGED: {
+            dpi_ = HIWORD(wParam);
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            const SIZE size = FrameSize();
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            for (const auto& [peer, control] : peers_) {
+                peer->Refresh(*control);
+            }
+            InvalidateRect(window_, nullptr, TRUE);
+            return 0;
+        }
         case WM_ERASEBKGND: {
             RECT client;
             GetClientRect(window_, &client);

@@ -1,7 +1,10 @@
 #include "platform/win32/win32_application.h"
 
+#include <shlobj.h>
+
 #include "platform/toolkit/form.h"
 #include "platform/win32/form_window.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/window_owner.h"
 
 namespace vrbolan {
@@ -9,8 +12,8 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"VrbolanApplication";
 
-// The end request closes message boxes the GUI thread shows at that moment:
-// their own loops would otherwise wait for the user.
+// The end request closes dialogs the GUI thread shows at that moment (boxes,
+// the folder browser): their own loops would otherwise wait for the user.
 BOOL CALLBACK EndBox(HWND window, LPARAM) {
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
@@ -27,10 +30,15 @@ Win32Application::Win32Application() {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);
-    window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              GetModuleHandleW(nullptr), this);
+    // A window of no size in the middle of the screen: the taskbar shows its
+    // button and restores the program through it.
+    window_ =
+        CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, L"", WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX,
+                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
     timers_ = std::make_unique<Win32Timers>(window_);
 }
 
@@ -38,14 +46,57 @@ Win32Application::~Win32Application() {
     DestroyWindow(window_);
 }
 
+void Win32Application::SetTitle(std::u16string title) {
+    SetWindowTextW(window_, ToWide(title).c_str());
+    Application::SetTitle(std::move(title));
+}
+
+void Win32Application::AddHook(MessageHook hook) {
+    hooks_.push_back(std::move(hook));
+}
+
 LRESULT CALLBACK Win32Application::WindowProc(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam) {
     auto* self = WindowOwner<Win32Application>(window, message, lParam);
-    if (message == WM_TIMER && self) {
-        self->Barrier()([&] { self->timers_->OnTimerMessage(wParam); });
-        return 0;
+    if (!self || !self->window_) {
+        return DefWindowProcW(window, message, wParam, lParam);
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = 0;
+    bool handled = false;
+    self->Barrier()([&] {
+        result = self->Handle(message, wParam, lParam);
+        handled = true;
+    });
+    return handled ? result : 0;
+}
+
+LRESULT Win32Application::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    for (const MessageHook& hook : hooks_) {
+        if (hook(message, wParam, lParam)) {
+            return 0;
+        }
+    }
+    const HWND main = mainForm_ ? Win32FormWindow::WindowOf(*mainForm_) : nullptr;
+    switch (message) {
+        case WM_TIMER:
+            timers_->OnTimerMessage(wParam);
+            return 0;
+        case WM_CLOSE:  // "Close window" on the taskbar button
+            if (mainForm_) {
+                mainForm_->Close();
+            }
+            return 0;
+        case WM_ACTIVATE:
+            // Restored from the taskbar: the main form takes over.
+            if (LOWORD(wParam) != WA_INACTIVE && main && IsWindowVisible(main)) {
+                SetActiveWindow(main);
+                return 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
 }
 
 // One message; false when the queue said WM_QUIT.
@@ -63,10 +114,12 @@ bool Win32Application::PumpOne() {
 }
 
 void Win32Application::Run(Form& mainForm) {
+    mainForm_ = &mainForm;
     mainForm.SetMainForm(true);
     mainForm.Show();
     while (!Terminated() && PumpOne()) {
     }
+    mainForm_ = nullptr;
 }
 
 void Win32Application::RunModal(Form& form) {
@@ -100,6 +153,27 @@ void Win32Application::RunModal(Form& form) {
 
 BoxAnswer Win32Application::ShowBoxNow(const MessageBoxRequest& request) {
     return workerBoxes_.Show(request);
+}
+
+std::optional<std::u16string> Win32Application::ChooseFolderNow(const std::u16string& title) {
+    const std::wstring text = ToWide(title);
+    BROWSEINFOW browse{};
+    browse.hwndOwner = GetActiveWindow();
+    browse.lpszTitle = text.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_NONEWFOLDERBUTTON;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    std::wstring path(32768, L'\0');
+    const bool ok = SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()),
+                                          GPFIDL_DEFAULT) != FALSE;
+    CoTaskMemFree(chosen);
+    if (!ok || Terminated()) {
+        return std::nullopt;
+    }
+    path.resize(wcslen(path.c_str()));
+    return FromWide(path);
 }
 
 void Win32Application::WakeLoops() {

@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/toolkit/application.h"
 #include "platform/win32/message_boxes.h"
@@ -10,12 +12,18 @@
 
 namespace vrbolan {
 
-// The real message loop. A hidden message-only window carries the timers
-// and the wake-ups; every window procedure is a barrier for exceptions.
+// The real message loop. The application's own window, titled with the
+// application's title and never seen itself, carries the program's taskbar
+// button (the main form is owned by it), the timers, the tray icon's
+// messages and the taskbar's; every window procedure is a barrier for
+// exceptions.
 class Win32Application : public Application {
   public:
     Win32Application();
     ~Win32Application() override;
+
+    void SetTitle(std::u16string title) override;
+    HWND Window() const { return window_; }
 
     // Makes `mainForm` visible (its show handler first) and dispatches
     // messages until the end is requested.
@@ -24,17 +32,26 @@ class Win32Application : public Application {
     TimerService& Timers() override { return *timers_; }
     MessageBoxes& WorkerBoxes() override { return workerBoxes_; }
 
+    // Messages of the application's window that a peer answers (the tray
+    // icon's callback, the taskbar's notices); true when handled.
+    using MessageHook = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
+    void AddHook(MessageHook hook);
+
   protected:
     BoxAnswer ShowBoxNow(const MessageBoxRequest& request) override;
+    std::optional<std::u16string> ChooseFolderNow(const std::u16string& title) override;
     void WakeLoops() override;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     bool PumpOne();
 
     HWND window_ = nullptr;
+    Form* mainForm_ = nullptr;
     std::unique_ptr<Win32Timers> timers_;
     SystemMessageBoxes workerBoxes_;
+    std::vector<MessageHook> hooks_;
 };
 
 }  // namespace vrbolan

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <windows.h>
+
+#include "platform/toolkit/text_controls.h"
+
+namespace vrbolan {
+
+// The face of `spec` at `dpi`, made once and kept for the program's life.
+HFONT FontFor(const FontSpec& spec, UINT dpi);
+
+// A colour of the toolkit (0xRRGGBB or the window-text colour) for GDI.
+COLORREF ToColorRef(std::uint32_t rgb);
+
+}  // namespace vrbolan
