@@ -46,18 +46,80 @@ ends_within() {  # waits up to $1 s for the started program to end
 
 size() { stat -c %s "$docs/Demo App.bin.temp" 2>/dev/null || echo 0; }
 
-echo "-- first start: lookups, download, close"
+# What a person sees, read from a screenshot of the whole screen: the
+# main window's client area starts at ($cx, $cy).
+shot() { import -window root "$work/$1.png"; }
+color_at() {  # FILE X Y (client coordinates): the pixel as #RRGGBB
+  convert "$work/$1.png" -crop "1x1+$((cx + $2))+$((cy + $3))" -depth 8 txt:- \
+    | grep -o '#[0-9A-F]\{6\}' | head -1
+}
+bar_fill() {  # FILE: how many pixels of the progress bar's middle row are filled red
+  convert "$work/$1.png" -crop "429x1+$((cx + 31))+$((cy + 110))" -depth 8 txt:- | grep -c '#F13836'
+}
+ink() {  # FILE X Y W H: pixels in the area that are not the window's yellow
+  convert "$work/$1.png" -crop "$4x$5+$((cx + $2))+$((cy + $3))" -depth 8 txt:- \
+    | tail -n +2 | grep -vc '#FFE226'
+}
+status_text() { bot text "$title" VrbolanLabel 1 | tr -d '\r'; }
+caption_of_pause() { bot controls "$title" | tr -d '\r' | grep -o '^Button|[0-9]*|\(Pauza\|Pokračuj\)$' | cut -d'|' -f3; }
+wait_until() {  # SECONDS COMMAND...: until the command succeeds
+  local tries=$(($1 * 10)); shift
+  until "$@"; do
+    tries=$((tries - 1)); [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+echo "-- first start: lookups, download, the window as it looks, tray, taskbar, close"
 start setup_12345.exe
 bot wait "$title" 30 || fail "the main window did not appear"
+read -r cx cy cw ch < <(bot client "$title" | tr -d '\r')
+[ "$cw" = 495 ] && [ "$ch" = 193 ] || fail "client area ${cw}x$ch, not 495x193"
+shot start
+[ "$(color_at start 250 10)" = "#F03433" ] || fail "no red band at the top: $(color_at start 250 10)"
+[ "$(color_at start 10 150)" = "#FFE226" ] || fail "no yellow area: $(color_at start 10 150)"
+[ "$(ink start 60 80 370 15)" -gt 40 ] || fail "the name label shows nothing"
 sleep 2
 first=$(size)
+text1=$(status_text)
+shot downloading-1
 sleep 1.5
 second=$(size)
+text2=$(status_text)
+shot downloading-2
 [ "$first" -gt 0 ] && [ "$second" -gt "$first" ] || fail "the partial file does not grow ($first, $second)"
-status=$(bot text "$title" VrbolanLabel 1 | tr -d '\r')
-case "$status" in "Odhad stažení "*) ;; *) fail "status line: $status" ;; esac
+case "$text2" in "Odhad stažení "*) ;; *) fail "status line: $text2" ;; esac
+[ "$text1" != "$text2" ] || fail "the status line did not change: $text2"
+[ "$(ink downloading-2 30 123 250 13)" -gt 200 ] || fail "no status text on the screen"
+fill1=$(bar_fill downloading-1) fill2=$(bar_fill downloading-2)
+[ "$fill1" -gt 0 ] && [ "$fill2" -gt "$fill1" ] || fail "the progress bar does not grow ($fill1, $fill2)"
 [ "$(bot text "$title" VrbolanLabel 0 | tr -d '\r')" = " Demo App 1.0" ] || fail "name label"
-import -window root "$work/running.png"
+
+bot click "$title" "Minimalizovat do ikony" || fail "no hide button"
+bot gone "$title" 5 || fail "the window did not hide into the tray"
+bot tray "Vrbolan akcelerátor" dblclick || fail "no application window for the tray icon"
+bot wait "$title" 15 || fail "a double click on the tray icon did not bring the window back"
+
+bot thumb "Vrbolan akcelerátor" 2  # "Pokračuj" while running: cannot be clicked
+sleep 0.5
+[ "$(caption_of_pause)" = "Pauza" ] || fail "the non-interactive thumbnail button acted"
+bot thumb "Vrbolan akcelerátor" 1
+is_paused() { [ "$(caption_of_pause)" = "Pokračuj" ]; }
+wait_until 3 is_paused || fail "the pause thumbnail button did not pause"
+sleep 0.5
+case "$(status_text)" in "PAUZA: Odhad stažení "*) ;; *) fail "paused status: $(status_text)" ;; esac
+shot paused
+[ "$(color_at paused 250 10)" = "#F03433" ] || fail "paused: no red band"
+paused_at=$(size)
+sleep 1
+[ "$(size)" = "$paused_at" ] || fail "the file grows while paused"
+bot thumb "Vrbolan akcelerátor" 2
+sleep 1
+[ "$(caption_of_pause)" = "Pauza" ] || fail "the continue thumbnail button did not continue"
+bot select "$title" 1 || fail "no priority list"
+sleep 0.3
+bot controls "$title" | tr -d '\r' | grep -q '^ComboBox|[0-9]*|Priorita: Vysoká$' || fail "priority item"
+
 bot close "$title"
 ends_within 10 || fail "the program did not end within 10 s of closing its window"
 wait "$program" || fail "the program ended with exit code $?"
@@ -71,7 +133,7 @@ sleep 1
 bot click "$title" "Pauza" || fail "no pause button"
 sleep 0.5
 bot controls "$title" | tr -d '\r' | grep -q '^Button|[0-9]*|Pokračuj$' || fail "pause button caption"
-import -window root "$work/paused.png"
+shot second-paused
 bot click "$title" "Zrušit"
 ends_within 10 || fail "cancel did not end the program"
 # nginx logs a request when it has ended.

@@ -7,6 +7,9 @@
 //   robot click TITLE TEXT              presses the button with TEXT (posted)
 //   robot close TITLE                   posts WM_CLOSE
 //   robot box TEXT-PART BUTTON-ID       answers the message box whose text holds TEXT-PART
+//   robot select TITLE INDEX            picks item INDEX of the drop-down list, as a user does
+//   robot thumb TITLE ID                clicks thumbnail button ID of the taskbar button of
+//                                       the program whose application window has TITLE
 //   robot client TITLE                  prints "left top width height" of its client area
 //                                       on the screen
 //   robot tray TITLE dblclick|balloon   acts on the tray icon of the program whose
@@ -104,11 +107,18 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"gone") {
         return WaitFor(seconds, [&] { return FindTitle(title) == nullptr; }) ? 0 : 1;
     }
-    if (command == L"tray" && argc > 3) {
-        // The shell's callback: version 4 puts the event in the low word.
-        constexpr UINT kTrayCallback = WM_APP + 1;
+    if ((command == L"tray" || command == L"thumb") && argc > 3) {
         const HWND application = FindWindowW(L"VrbolanApplication", title.c_str());
         const std::wstring what = argv[3];
+        if (command == L"thumb") {
+            constexpr WORD kThumbClicked = 0x1800;  // THBN_CLICKED
+            return application && PostMessageW(application, WM_COMMAND,
+                                               MAKEWPARAM(_wtoi(argv[3]), kThumbClicked), 0)
+                       ? 0
+                       : 1;
+        }
+        // The shell's callback: version 4 puts the event in the low word.
+        constexpr UINT kTrayCallback = WM_APP + 1;
         const WORD event = what == L"balloon" ? 0x405 /* NIN_BALLOONUSERCLICK */ : WM_LBUTTONDBLCLK;
         if (!application || (what != L"balloon" && what != L"dblclick")) {
             return 1;
@@ -167,6 +177,17 @@ int wmain(int argc, wchar_t** argv) {
         for (HWND child : Children(window)) {
             if (ClassOf(child) == argv[3] && index-- == 0) {
                 Print(TextOf(child));
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (command == L"select" && argc > 3) {
+        for (HWND child : Children(window)) {
+            if (ClassOf(child) == L"ComboBox") {
+                SendMessageW(child, CB_SETCURSEL, static_cast<WPARAM>(_wtoi(argv[3])), 0);
+                PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(child), CBN_SELCHANGE),
+                             reinterpret_cast<LPARAM>(child));
                 return 0;
             }
         }
