@@ -144,4 +144,19 @@ echo "-- a name without an identifier"
 start setup.exe
 bot box "Nepodařilo se získat adresu pro stažení" 1 || fail "no address message"
 ends_within 10 || fail "the program did not end after the message"
+echo "-- on a monitor at 144 DPI the layout scales by 1.5"
+dpi() { "$here/wine-run.sh" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+dpi 144
+trap 'dpi 96; "$here/../nginx/nginx-env.sh" down "$catalogue"' EXIT
+start setup_12345.exe
+bot wait "$title" 30 || fail "the main window did not appear at 144 DPI"
+read -r cx cy cw ch < <(bot client "$title" | tr -d '\r')
+[ "$cw" = 743 ] && [ "$ch" = 290 ] || fail "client area at 144 DPI ${cw}x$ch, not 743x290"
+sleep 1
+shot dpi144
+[ "$(color_at dpi144 375 15)" = "#F03433" ] || fail "144 DPI: no red band"
+[ "$(color_at dpi144 15 225)" = "#FFE226" ] || fail "144 DPI: no yellow area"
+[ "$(ink dpi144 45 185 375 20)" -gt 200 ] || fail "144 DPI: no status text"
+bot close "$title"
+ends_within 10 || fail "the program did not end at 144 DPI"
 echo "end to end: all scenarios passed; screenshots in $work"
