@@ -23,9 +23,13 @@ void Application::ShowErrorBox(const std::exception& error) {
     ShowBox({Utf8ToUtf16(error.what()), title_, BoxIcon::kError, BoxButtons::kOk});
 }
 
+BoxAnswer Application::AnswerWhileEnding(const MessageBoxRequest& request) {
+    return request.buttons == BoxButtons::kYesNo ? BoxAnswer::kNo : BoxAnswer::kOk;
+}
+
 BoxAnswer Application::ShowBox(const MessageBoxRequest& request) {
     if (terminated_) {
-        return request.buttons == BoxButtons::kYesNo ? BoxAnswer::kNo : BoxAnswer::kOk;
+        return AnswerWhileEnding(request);
     }
     return ShowBoxNow(request);
 }

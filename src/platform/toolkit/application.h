@@ -52,6 +52,8 @@ class Application {
     virtual MessageBoxes& WorkerBoxes() = 0;
 
   protected:
+    // What a box answers when the end request ends it: OK, or No to a question.
+    static BoxAnswer AnswerWhileEnding(const MessageBoxRequest& request);
     virtual BoxAnswer ShowBoxNow(const MessageBoxRequest& request) = 0;
     virtual std::optional<std::u16string> ChooseFolderNow(const std::u16string& title) = 0;
     // Wakes the running loops so that they see the end request.

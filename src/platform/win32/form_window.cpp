@@ -14,7 +14,6 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"VrbolanForm";
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 
 std::map<const Form*, HWND>& Windows() {
     static std::map<const Form*, HWND> windows;
@@ -35,8 +34,9 @@ Win32FormWindow::Win32FormWindow(Form& form, HWND owner) : form_(form), owner_(o
         return RegisterClassExW(&windowClass) != 0;
     }();
     (void)registered;
-    window_ = CreateWindowExW(kExStyle, kFormClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100,
-                              100, owner, nullptr, GetModuleHandleW(nullptr), this);
+    window_ =
+        CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        100, 100, owner, nullptr, GetModuleHandleW(nullptr), this);
     dpi_ = GetDpiForWindow(window_);
     Windows()[&form_] = window_;
     form_.SetPeer(this);
@@ -75,10 +75,15 @@ void Win32FormWindow::RemovePeer(ControlPeer* peer) {
     std::erase_if(peers_, [peer](const auto& entry) { return entry.first == peer; });
 }
 
+// The window's size for the form's client size at the current DPI. The
+// frame is measured on the window as it stands rather than computed for the
+// DPI, since the system may draw the frame at another scale than the client.
 SIZE Win32FormWindow::FrameSize() const {
-    RECT frame{0, 0, Scale(form_.ClientWidth()), Scale(form_.ClientHeight())};
-    AdjustWindowRectExForDpi(&frame, kStyle, FALSE, kExStyle, dpi_);
-    return {frame.right - frame.left, frame.bottom - frame.top};
+    RECT window, client;
+    GetWindowRect(window_, &window);
+    GetClientRect(window_, &client);
+    return {Scale(form_.ClientWidth()) + (window.right - window.left) - client.right,
+            Scale(form_.ClientHeight()) + (window.bottom - window.top) - client.bottom};
 }
 
 void Win32FormWindow::Refresh(const Form& form) {
@@ -174,10 +179,15 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return DefWindowProcW(window_, message, wParam, lParam);
         case WM_DPICHANGED: {
             dpi_ = HIWORD(wParam);
+            // The place Windows suggests, then the size measured again, in
+            // case the frame changed its scale on the way.
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            const SIZE size = FrameSize();
-            SetWindowPos(window_, nullptr, suggested->left, suggested->top, size.cx, size.cy,
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+            const SIZE size = FrameSize();
+            SetWindowPos(window_, nullptr, 0, 0, size.cx, size.cy,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
             for (const auto& [peer, control] : peers_) {
                 peer->Refresh(*control);
             }

@@ -152,7 +152,9 @@ void Win32Application::RunModal(Form& form) {
 }
 
 BoxAnswer Win32Application::ShowBoxNow(const MessageBoxRequest& request) {
-    return workerBoxes_.Show(request);
+    const BoxAnswer answer = workerBoxes_.Show(request);
+    // A box the end request closed did not hear from the user.
+    return Terminated() ? AnswerWhileEnding(request) : answer;
 }
 
 std::optional<std::u16string> Win32Application::ChooseFolderNow(const std::u16string& title) {
