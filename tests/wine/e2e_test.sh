@@ -97,6 +97,8 @@ fill1=$(bar_fill downloading-1) fill2=$(bar_fill downloading-2)
 
 bot click "$title" "Minimalizovat do ikony" || fail "no hide button"
 bot gone "$title" 5 || fail "the window did not hide into the tray"
+bot balloon "minimalizován do ikony v oznamovací oblasti" 10 || fail "no balloon from the tray icon"
+shot tray
 bot tray "Vrbolan akcelerátor" dblclick || fail "no application window for the tray icon"
 bot wait "$title" 15 || fail "a double click on the tray icon did not bring the window back"
 

@@ -10,6 +10,7 @@
 //   robot select TITLE INDEX            picks item INDEX of the drop-down list, as a user does
 //   robot thumb TITLE ID                clicks thumbnail button ID of the taskbar button of
 //                                       the program whose application window has TITLE
+//   robot balloon TEXT-PART [SECONDS]   waits until a tray balloon shows TEXT-PART
 //   robot client TITLE                  prints "left top width height" of its client area
 //                                       on the screen
 //   robot tray TITLE dblclick|balloon   acts on the tray icon of the program whose
@@ -100,9 +101,26 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argv[1];
     const std::wstring title = argv[2];
     const double seconds =
-        argc > 3 && (command == L"wait" || command == L"gone") ? _wtof(argv[3]) : 10;
+        argc > 3 && (command == L"wait" || command == L"gone" || command == L"balloon")
+            ? _wtof(argv[3])
+            : 10;
     if (command == L"wait") {
         return WaitFor(seconds, [&] { return FindTitle(title) != nullptr; }) ? 0 : 1;
+    }
+    if (command == L"balloon") {
+        return WaitFor(seconds,
+                       [&] {
+                           for (HWND window : TopLevel()) {
+                               if (IsWindowVisible(window) &&
+                                   ClassOf(window) == L"tooltips_class32" &&
+                                   TextOf(window).find(title) != std::wstring::npos) {
+                                   return true;
+                               }
+                           }
+                           return false;
+                       })
+                   ? 0
+                   : 1;
     }
     if (command == L"gone") {
         return WaitFor(seconds, [&] { return FindTitle(title) == nullptr; }) ? 0 : 1;
