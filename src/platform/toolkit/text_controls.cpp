@@ -7,7 +7,7 @@ void CaptionedControl::SetCaption(std::u16string caption) {
     Changed();
 }
 
-void CaptionedControl::SetFont(FontSpec font) {
+void CaptionedControl::SetFont(FontStyle font) {
     font_ = std::move(font);
     Changed();
 }

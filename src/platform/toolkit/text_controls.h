@@ -13,7 +13,7 @@ namespace vrbolan {
 inline constexpr std::uint32_t kWindowTextColor = 0x1000000;
 
 // A face as the layout names it; sizes in points at 96 DPI.
-struct FontSpec {
+struct FontStyle {
     std::u16string face = u"MS Sans Serif";
     int points = 8;
     bool bold = false;
@@ -27,13 +27,13 @@ class CaptionedControl : public Control {
     using Control::Control;
     const std::u16string& Caption() const { return caption_; }
     void SetCaption(std::u16string caption);
-    const FontSpec& Font() const { return font_; }
-    void SetFont(FontSpec font);
+    const FontStyle& Font() const { return font_; }
+    void SetFont(FontStyle font);
     std::function<void()> OnClick;
 
   private:
     std::u16string caption_;
-    FontSpec font_;
+    FontStyle font_;
 };
 
 // A text on the form, drawn over whatever lies below it. An auto-sized

@@ -64,7 +64,7 @@ void Win32ControlWindow::Refresh(const Control& control) {
                TRUE);
     EnableWindow(window_, control.Enabled());
     const auto* captioned = dynamic_cast<const CaptionedControl*>(&control);
-    const FontSpec font = captioned ? captioned->Font() : FontSpec{};
+    const FontStyle font = captioned ? captioned->Font() : FontStyle{};
     SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(font, form_.Dpi())), FALSE);
     if (captioned) {
         SetWindowTextW(window_, ToWide(captioned->Caption()).c_str());

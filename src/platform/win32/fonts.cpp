@@ -7,20 +7,20 @@
 
 namespace vrbolan {
 
-HFONT FontFor(const FontSpec& spec, UINT dpi) {
+HFONT FontFor(const FontStyle& style, UINT dpi) {
     using Key = std::tuple<std::u16string, int, bool, bool, UINT>;
     static std::map<Key, HFONT> fonts;
-    const Key key{spec.face, spec.points, spec.bold, spec.centralEuropean, dpi};
+    const Key key{style.face, style.points, style.bold, style.centralEuropean, dpi};
     const auto it = fonts.find(key);
     if (it != fonts.end()) {
         return it->second;
     }
     // Points to pixels at this DPI, as Windows sizes a face: 8 pt is 11 px at 96 DPI.
-    const int height = -MulDiv(spec.points, static_cast<int>(dpi), 72);
+    const int height = -MulDiv(style.points, static_cast<int>(dpi), 72);
     const HFONT font = CreateFontW(
-        height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-        spec.centralEuropean ? EASTEUROPE_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-        CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, ToWide(spec.face).c_str());
+        height, 0, 0, 0, style.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+        style.centralEuropean ? EASTEUROPE_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+        CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, ToWide(style.face).c_str());
     fonts[key] = font;
     return font;
 }

@@ -6,8 +6,8 @@
 
 namespace vrbolan {
 
-// The face of `spec` at `dpi`, made once and kept for the program's life.
-HFONT FontFor(const FontSpec& spec, UINT dpi);
+// The face of `style` at `dpi`, made once and kept for the program's life.
+HFONT FontFor(const FontStyle& style, UINT dpi);
 
 // A colour of the toolkit (0xRRGGBB or the window-text colour) for GDI.
 COLORREF ToColorRef(std::uint32_t rgb);
