@@ -23,6 +23,8 @@ struct ComRef {
 
 IWICImagingFactory* Factory() {
     static IWICImagingFactory* const factory = [] {
+        // The program starts COM itself; this covers a caller that has not
+        // (it changes nothing where COM already runs on this thread).
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         IWICImagingFactory* made = nullptr;
         CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
