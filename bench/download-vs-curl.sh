@@ -15,7 +15,6 @@ home=$(mktemp -d /tmp/vrbolan-bench.XXXXXX)
 out=$(mktemp -d /tmp/vrbolan-bench-out.XXXXXX)
 trap 'tests/nginx/nginx-env.sh down "$home"; rm -rf "$home" "$out"' EXIT
 mkdir -p "$home/www"
-chmod 755 "$home" "$home/www"  # nginx workers run as nobody
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$home/www/big.bin"
 tests/nginx/nginx-env.sh up "$home"
 url="http://127.0.0.1:$(cat "$home/port")/big.bin"

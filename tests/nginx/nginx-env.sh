@@ -38,8 +38,14 @@ with open(sys.argv[1], 'wb') as f:
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
   done
   [ -n "$port" ] || { echo "no free port" >&2; exit 1; }
+  # Started by root, nginx would hand its workers to an unprivileged user who
+  # may not pass a private folder above the checkout (root's home is 0700).
+  # The workers serve as whoever starts nginx, so the files are always
+  # reachable and no folder outside the checkout needs other permissions.
+  user_line=""
+  [ "$(id -u)" != 0 ] || user_line="user $(id -un) $(id -gn);"
   sed -e "s|@PREFIX@|$home|g" -e "s|@PORT@|$port|g" -e "s|@SLOW_RATE@|$slow_rate|g" \
-    "$here/nginx.conf.in" >"$home/nginx.conf"
+    -e "s|@USER@|$user_line|" "$here/nginx.conf.in" >"$home/nginx.conf"
   : >"$home/access.log"
   setsid timeout 2h nginx -p "$home" -c "$home/nginx.conf" </dev/null >"$home/nginx.out" 2>&1 &
   echo $! >"$home/runner.pid"

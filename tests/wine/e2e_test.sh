@@ -22,7 +22,6 @@ bot() { "$here/wine-run.sh" "$robot" "$@"; }
 catalogue=$work/catalogue
 rm -rf "$work"
 mkdir -p "$catalogue/www/downloader" "$catalogue/www/files"
-chmod 755 "$work" "$catalogue" "$catalogue/www"  # nginx workers run as nobody
 head -c $((24 * 1024 * 1024)) /dev/urandom >"$catalogue/www/files/Demo App.bin"
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 printf 'Demo App 1.0' >"$catalogue/www/downloader/id2name.php"

@@ -7,6 +7,7 @@
 //   robot click TITLE TEXT              presses the button with TEXT (posted)
 //   robot close TITLE                   posts WM_CLOSE
 //   robot box TEXT-PART BUTTON-ID       answers the message box whose text holds TEXT-PART
+//   robot boxes                         prints the text of each open message box
 //   robot select TITLE INDEX            picks item INDEX of the drop-down list, as a user does
 //   robot thumb TITLE ID                clicks thumbnail button ID of the taskbar button of
 //                                       the program whose application window has TITLE
@@ -94,11 +95,24 @@ bool WaitFor(double seconds, Condition condition) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc < 3) {
+    if (argc < 2) {
         std::fputs("usage: see robot.cpp\n", stderr);
         return 2;
     }
     const std::wstring command = argv[1];
+    if (command == L"boxes") {
+        for (HWND window : TopLevel()) {
+            HWND text = GetDlgItem(window, 0xFFFF);
+            if (ClassOf(window) == L"#32770" && IsWindowVisible(window) && text) {
+                Print(TextOf(text));
+            }
+        }
+        return 0;
+    }
+    if (argc < 3) {
+        std::fputs("usage: see robot.cpp\n", stderr);
+        return 2;
+    }
     const std::wstring title = argv[2];
     const double seconds =
         argc > 3 && (command == L"wait" || command == L"gone" || command == L"balloon")
