@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the program's pictures from shapes and text: the main window's
 # background and completion pictures, the chevron of the hide button, the
-# pause and play icons of the taskbar thumbnail and the program's icon.
+# action dialog's banner and its run and save pictures, the pause and play
+# icons of the taskbar thumbnail and the program's icon.
 # Needs ImageMagick and the Liberation fonts (Debian packages imagemagick,
 # fonts-liberation2); the results are committed, so a build never needs them.
 # Every picture is drawn at each size it is shipped in (1x and 2x for the
@@ -48,6 +49,22 @@ for s in 1 2; do
     -fill black -font "$regular" -pointsize "$(p 13)" -annotate "+$(p 108)+$(p 141)" \
     'Program se za chvíli sám ukončí.' \
     -strip "PNG24:$out/completion$suffix.png"
+  # The action dialog's banner: the band and its question above the name.
+  band -fill black -font "$bold" -pointsize "$(p 13)" -gravity north \
+    -annotate "+0+$(p 66)" 'Co se má stát se souborem po stažení?' \
+    -strip "PNG24:$out/banner$suffix.png"
+  # The run picture, 43 x 43: a window of four blue panes.
+  "$im" -size "$(p 43)x$(p 43)" xc:none -fill '#1E6FD9' \
+    -draw "roundrectangle $(p 4),$(p 4) $(p 20.5),$(p 20.5) $(p 2),$(p 2)" \
+    -draw "roundrectangle $(p 22.5),$(p 4) $(p 39),$(p 20.5) $(p 2),$(p 2)" \
+    -draw "roundrectangle $(p 4),$(p 22.5) $(p 20.5),$(p 39) $(p 2),$(p 2)" \
+    -draw "roundrectangle $(p 22.5),$(p 22.5) $(p 39),$(p 39) $(p 2),$(p 2)" \
+    -strip "PNG32:$out/run$suffix.png"
+  # The save picture, 43 x 43: a white arrow down in a blue circle.
+  "$im" -size "$(p 43)x$(p 43)" xc:none -fill '#1E6FD9' \
+    -draw "circle $(p 21.5),$(p 21.5) $(p 21.5),$(p 1.5)" -fill white \
+    -draw "path 'M $(p 17.5),$(p 9) L $(p 25.5),$(p 9) L $(p 25.5),$(p 21) L $(p 32),$(p 21) L $(p 21.5),$(p 33) L $(p 11),$(p 21) L $(p 17.5),$(p 21) Z'" \
+    -strip "PNG32:$out/save$suffix.png"
   # The hide button's downward chevron, 25 x 25, transparent around it.
   "$im" -size "$(p 25)x$(p 25)" xc:none -fill black \
     -draw "path 'M $(p 5.5),$(p 10.4) L $(p 7.6),$(p 8.3) L $(p 12.5),$(p 13.2) L $(p 17.4),$(p 8.3) L $(p 19.5),$(p 10.4) L $(p 12.5),$(p 17.4) Z'" \

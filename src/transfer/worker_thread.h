@@ -28,6 +28,8 @@ class WorkerThread {
 
     // True only while a run goes on and has not been asked to stop.
     bool Active() const { return running_.load() && !stopRequested_.load(); }
+    // True while a run goes on, also one that has been asked to stop.
+    bool Running() const { return running_.load(); }
     void SetActive(bool active);
     bool StopRequested() const { return stopRequested_.load(); }
 

@@ -4,6 +4,11 @@
 
 namespace vrbolan::testing {
 
+void TestApplication::Run(Form& mainForm) {
+    mainForm.SetMainForm(true);
+    mainForm.Show();
+}
+
 void TestApplication::RunModal(Form& form) {
     if (whileModal) {
         whileModal(form);

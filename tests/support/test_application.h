@@ -17,6 +17,8 @@ namespace vrbolan::testing {
 // user does while the form is open.
 class TestApplication : public Application {
   public:
+    // Shows the main form; the test then plays the user's part.
+    void Run(Form& mainForm) override;
     void RunModal(Form& form) override;
     TimerService& Timers() override { return timers; }
     MessageBoxes& WorkerBoxes() override { return workerBoxes; }

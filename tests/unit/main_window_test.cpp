@@ -1,12 +1,13 @@
 // The main window's handlers on a virtual clock: the status refresh tick by
 // tick, the taskbar button, hiding into the tray, and the ways to close.
-#include "ui/unit1.h"
+#include "ui/main_window.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "support/test_application.h"
+#include "support/test_ports.h"
 #include "transfer/size_time_texts.h"
 
 namespace vrbolan {
@@ -32,8 +33,9 @@ class MainWindow : public ::testing::Test {
     }
 
     TestApplication app;
+    testing::TestPorts ports;
     DownloadSession session;
-    TFrmMain form{app, session};
+    TFrmMain form{app, session, ports.ports};
 };
 
 TEST_F(MainWindow, StartsWithTheStatesTheOtherHandlersRelyOn) {
@@ -202,7 +204,7 @@ TEST_F(MainWindow, EveryCloseStopsTheWorkerAndEndsTheProgram) {
         SCOPED_TRACE(name);
         TestApplication a;
         DownloadSession s;
-        TFrmMain f(a, s);
+        TFrmMain f(a, s, ports.ports);
         f.SetMainForm(true);
         f.Thread.onRun = form.Thread.onRun;
         f.Thread.SetActive(true);

@@ -45,6 +45,9 @@ class Application {
     // nothing when the user cancels or the end is pending.
     std::optional<std::u16string> ChooseFolder(const std::u16string& title);
 
+    // Makes `mainForm` the main form and visible (its show handler first),
+    // then serves events until the end is requested.
+    virtual void Run(Form& mainForm) = 0;
     // A nested loop until `form` stops being modal or the end is requested.
     virtual void RunModal(Form& form) = 0;
     virtual TimerService& Timers() = 0;

@@ -25,12 +25,19 @@ void Form::SetDoubleBuffered(bool on) {
     Changed();
 }
 
+void Form::SetMinimizeBox(bool on) {
+    minimizeBox_ = on;
+    Changed();
+}
+
 void Form::Show() {
-    if (visible_) {
+    if (visible_ || showing_) {
         return;
     }
     if (OnShow) {
+        showing_ = true;
         application_.Barrier()(OnShow);
+        showing_ = false;
     }
     visible_ = true;
     Changed();

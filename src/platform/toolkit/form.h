@@ -20,9 +20,10 @@ class FormPeer {
 
 // A window with its handlers. Created hidden. Making a hidden form visible
 // runs OnShow first and puts it on the screen afterwards; making a visible
-// form visible does nothing. Closing runs OnCloseQuery; the main form's close
-// then asks the application to end, a modal form's close ends its modal
-// loop, any other form is hidden.
+// form visible, or showing it again while its OnShow runs (a nested loop of
+// a box or dialog serves other events meanwhile), does nothing. Closing runs OnCloseQuery; the main
+// form's close then asks the application to end, a modal form's close ends its modal loop, any
+// other form is hidden.
 class Form {
   public:
     explicit Form(Application& application) : application_(application) {}
@@ -41,6 +42,9 @@ class Form {
     void SetColor(std::uint32_t rgb);
     bool DoubleBuffered() const { return doubleBuffered_; }
     void SetDoubleBuffered(bool on);
+    // Whether the title bar offers to minimise the window.
+    bool MinimizeBox() const { return minimizeBox_; }
+    void SetMinimizeBox(bool on);
 
     bool Visible() const { return visible_; }
     void Show();
@@ -70,7 +74,9 @@ class Form {
     int clientWidth_ = 0, clientHeight_ = 0;
     std::uint32_t color_ = 0xF0F0F0;
     bool doubleBuffered_ = false;
+    bool minimizeBox_ = true;
     bool visible_ = false;
+    bool showing_ = false;  // OnShow runs
     bool modal_ = false;
     bool mainForm_ = false;
     FormPeer* peer_ = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/toolkit/control.h"
+#include "platform/toolkit/text_controls.h"
 
 namespace vrbolan {
 
@@ -23,18 +24,17 @@ class Picture : public Control {
     std::string image_;
 };
 
-// A flat button with a picture that never takes the keyboard focus; its
-// hint shows as a tooltip.
-class PictureButton : public Control {
+// A flat button with a picture or a caption that never takes the keyboard
+// focus; its hint shows as a tooltip.
+class PictureButton : public CaptionedControl {
   public:
-    using Control::Control;
+    using CaptionedControl::CaptionedControl;
     const std::string& Image() const { return image_; }
     void SetImage(std::string image);
     const std::u16string& Hint() const { return hint_; }
     void SetHint(std::u16string hint);
     // What a user's click does; a disabled or hidden button ignores it.
     void Click() const;
-    std::function<void()> OnClick;
 
   private:
     std::string image_;

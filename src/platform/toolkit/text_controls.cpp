@@ -22,8 +22,18 @@ void Label::SetAlign(Alignment align) {
     Changed();
 }
 
+void Label::SetBackColor(std::optional<std::uint32_t> rgb) {
+    backColor_ = rgb;
+    Changed();
+}
+
 void Button::Click() const {
     RaiseClick(OnClick);
+}
+
+void Button::SetDefault(bool on) {
+    default_ = on;
+    Changed();
 }
 
 void CheckBox::SetChecked(bool checked) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,9 @@ class CaptionedControl : public Control {
     FontStyle font_;
 };
 
-// A text on the form, drawn over whatever lies below it. An auto-sized
-// label is as wide as its text and never wraps; a fixed one keeps its width
-// and cuts what does not fit.
+// A text on the form, drawn over whatever lies below it unless it has a
+// background colour of its own. An auto-sized label is as wide as its text
+// and never wraps; a fixed one keeps its width and cuts what does not fit.
 class Label : public CaptionedControl {
   public:
     using CaptionedControl::CaptionedControl;
@@ -48,18 +49,27 @@ class Label : public CaptionedControl {
     void SetAutoSize(bool on);
     Alignment Align() const { return align_; }
     void SetAlign(Alignment align);
+    // 0xRRGGBB, or nothing for a transparent label.
+    std::optional<std::uint32_t> BackColor() const { return backColor_; }
+    void SetBackColor(std::optional<std::uint32_t> rgb);
 
   private:
     bool autoSize_ = false;
     Alignment align_ = Alignment::kLeft;
+    std::optional<std::uint32_t> backColor_;
 };
 
-// A push button, or a button with a picture.
+// A push button. The form's default button is the one Enter presses.
 class Button : public CaptionedControl {
   public:
     using CaptionedControl::CaptionedControl;
     // What a user's click does; a disabled or hidden button ignores it.
     void Click() const;
+    bool Default() const { return default_; }
+    void SetDefault(bool on);
+
+  private:
+    bool default_ = false;
 };
 
 // Setting Checked from code raises OnClick exactly when the state changes,

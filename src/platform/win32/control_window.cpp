@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "platform/toolkit/picture_controls.h"
 #include "platform/toolkit/text_controls.h"
 #include "platform/win32/fonts.h"
 #include "platform/win32/form_window.h"
@@ -48,8 +49,12 @@ void Win32ChildPeer::Attach(HWND window) {
 
 Win32ControlWindow::Win32ControlWindow(Win32FormWindow& form, Control& control)
     : Win32ChildPeer(form, control) {
-    const Kind kind = KindOf(control);
+    Kind kind = KindOf(control);
     const WORD id = form.AddChild(&Win32ControlWindow::OnCommand, this);
+    if (const auto* button = dynamic_cast<const Button*>(&control); button && button->Default()) {
+        kind.style = BS_DEFPUSHBUTTON | WS_TABSTOP;
+        form.SetDefaultButton(id);
+    }
     Attach(CreateWindowExW(0, kind.windowClass, L"", WS_CHILD | WS_CLIPSIBLINGS | kind.style, 0, 0,
                            0, 0, form.Window(), reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
                            GetModuleHandleW(nullptr), nullptr));
@@ -102,9 +107,10 @@ void Win32ControlWindow::OnCommand(void* context, WORD notification) {
 }
 
 std::unique_ptr<Win32ChildPeer> MakeControlPeer(Win32FormWindow& form, Control& control) {
-    const bool windowed = (dynamic_cast<const CaptionedControl*>(&control) &&
-                           !dynamic_cast<const Label*>(&control)) ||
-                          dynamic_cast<const ComboBox*>(&control);
+    const bool windowed =
+        (dynamic_cast<const CaptionedControl*>(&control) && !dynamic_cast<const Label*>(&control) &&
+         !dynamic_cast<const PictureButton*>(&control)) ||
+        dynamic_cast<const ComboBox*>(&control);
     if (windowed) {
         return std::make_unique<Win32ControlWindow>(form, control);
     }

@@ -13,7 +13,7 @@ namespace vrbolan {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"VrbolanForm";
-constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
 std::map<const Form*, HWND>& Windows() {
     static std::map<const Form*, HWND> windows;
@@ -88,6 +88,14 @@ SIZE Win32FormWindow::FrameSize() const {
 
 void Win32FormWindow::Refresh(const Form& form) {
     SetWindowTextW(window_, ToWide(form.Caption()).c_str());
+    const DWORD style = kStyle | (form.MinimizeBox() ? WS_MINIMIZEBOX : 0);
+    if ((static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE)) & WS_MINIMIZEBOX) !=
+        (style & WS_MINIMIZEBOX)) {
+        SetWindowLongPtrW(window_, GWL_STYLE,
+                          (GetWindowLongPtrW(window_, GWL_STYLE) & ~WS_MINIMIZEBOX) | style);
+        SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
     if (background_) {
         DeleteObject(background_);
     }
@@ -204,6 +212,9 @@ LRESULT Win32FormWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORBTN:
             SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
             return reinterpret_cast<LRESULT>(background_);
+        case DM_GETDEFID:
+            // Enter presses the default button; without one it does nothing.
+            return defaultButton_ ? MAKELRESULT(defaultButton_, DC_HASDEFID) : 0;
         case WM_COMMAND: {
             const auto it = children_.find(LOWORD(wParam));
             if (it != children_.end() && lParam != 0) {

@@ -39,6 +39,8 @@ class Win32FormWindow : public FormPeer {
     // Child windows report their notifications here (WM_COMMAND by id).
     using CommandHandler = void (*)(void* context, WORD notification);
     WORD AddChild(CommandHandler handler, void* context);
+    // The child that Enter presses (a dialog's default button).
+    void SetDefaultButton(WORD id) { defaultButton_ = id; }
     // Peers that lay themselves out again when the DPI changes.
     void AddPeer(ControlPeer* peer, Control* control);
     void RemovePeer(ControlPeer* peer);
@@ -61,6 +63,7 @@ class Win32FormWindow : public FormPeer {
     std::map<WORD, std::pair<CommandHandler, void*>> children_;
     std::vector<std::pair<ControlPeer*, Control*>> peers_;
     WORD nextId_ = 100;
+    WORD defaultButton_ = 0;
 };
 
 }  // namespace vrbolan

@@ -133,6 +133,9 @@ void Win32PaintedControl::Refresh(const Control& control) {
         tool.uId = reinterpret_cast<UINT_PTR>(window_);
         tool.lpszText = text.data();
         SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        if (text.empty()) {
+            text = ToWide(button->Caption());  // what a screen reader names it by
+        }
     }
     SetWindowTextW(window_, text.c_str());
     MoveWindow(window_, place.left, place.top, place.right - place.left, place.bottom - place.top,
@@ -236,6 +239,9 @@ void Win32PaintedControl::PaintOwn(HDC dc, const RECT& client) const {
     const UINT dpi = form_.Dpi();
     if (const auto* label = dynamic_cast<const Label*>(&control_)) {
         const std::wstring text = ToWide(label->Caption());
+        if (label->BackColor()) {
+            Fill(dc, client, ToColorRef(*label->BackColor()));
+        }
         const HGDIOBJ old = SelectObject(dc, FontFor(label->Font(), dpi));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, ToColorRef(label->Font().color));
@@ -263,10 +269,23 @@ void Win32PaintedControl::PaintOwn(HDC dc, const RECT& client) const {
         } else {
             DrawFrameControl(dc, &face, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed_ ? DFCS_PUSHED : 0));
         }
-        const PictureBitmap image = ArtworkBitmap(button->Image(), dpi);
         const int shift = pressed_ ? 1 : 0;
-        DrawPicture(dc, image, (client.right - image.width) / 2 + shift,
-                    (client.bottom - image.height) / 2 + shift);
+        if (!button->Image().empty()) {
+            const PictureBitmap image = ArtworkBitmap(button->Image(), dpi);
+            DrawPicture(dc, image, (client.right - image.width) / 2 + shift,
+                        (client.bottom - image.height) / 2 + shift);
+        }
+        const std::wstring caption = ToWide(button->Caption());
+        if (!caption.empty()) {
+            const HGDIOBJ old = SelectObject(dc, FontFor(button->Font(), dpi));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, ToColorRef(button->Font().color));
+            RECT area = face;
+            OffsetRect(&area, shift, shift);
+            DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+                      DT_SINGLELINE | DT_NOPREFIX | DT_CENTER | DT_VCENTER);
+            SelectObject(dc, old);
+        }
     } else if (const auto* shape = dynamic_cast<const Shape*>(&control_)) {
         const HBRUSH fill = CreateSolidBrush(ToColorRef(shape->FillColor()));
         const HPEN pen = CreatePen(shape->PenStyle() == Shape::Pen::kDotted ? PS_DOT : PS_SOLID, 1,

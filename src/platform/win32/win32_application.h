@@ -25,9 +25,7 @@ class Win32Application : public Application {
     void SetTitle(std::u16string title) override;
     HWND Window() const { return window_; }
 
-    // Makes `mainForm` visible (its show handler first) and dispatches
-    // messages until the end is requested.
-    void Run(Form& mainForm);
+    void Run(Form& mainForm) override;
     void RunModal(Form& form) override;
     TimerService& Timers() override { return *timers_; }
     MessageBoxes& WorkerBoxes() override { return workerBoxes_; }

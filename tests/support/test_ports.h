@@ -1,0 +1,42 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os/system_ports.h"
+#include "support/memory_registry.h"
+
+namespace vrbolan::testing {
+
+// The system as a test answers it: online or not, the program's own path,
+// the Documents folder, the lookup service's answers by address (each
+// request recorded), and the registry in memory.
+struct TestPorts {
+    TestPorts() = default;
+    TestPorts(const TestPorts&) = delete;
+    TestPorts& operator=(const TestPorts&) = delete;
+
+    bool online = true;
+    std::u16string ownPath = u"C:\\Users\\Eva\\Downloads\\setup_12345.exe";
+    std::u16string documents = u"C:\\Users\\Eva\\Documents";
+    std::map<std::u16string, std::u16string> answers;  // a missing one fails: empty
+    std::vector<std::u16string> requests;
+    // Runs inside a lookup, while the GUI thread waits for the service.
+    std::function<void()> duringLookup;
+    MemoryRegistry registry;
+
+    SystemPorts ports{[this] { return online; }, [this] { return ownPath; },
+                      [this] { return documents; },
+                      [this](const std::u16string& url) {
+                          requests.push_back(url);
+                          if (duringLookup) {
+                              duringLookup();
+                          }
+                          const auto it = answers.find(url);
+                          return it == answers.end() ? std::u16string() : it->second;
+                      },
+                      registry};
+};
+
+}  // namespace vrbolan::testing
