@@ -15,6 +15,7 @@ home=${VRBOLAN_WINE_HOME:?}
 export DISPLAY
 port=${base##*:}
 title="Vrbolan dowload akcelerátor"
+dialog="Akce po stažení souboru"
 docs="$home/prefix/drive_c/users/$(whoami)/Documents"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 bot() { "$here/wine-run.sh" "$robot" "$@"; }
@@ -43,7 +44,7 @@ ends_within() {  # waits up to $1 s for the started program to end
   return 1
 }
 
-size() { stat -c %s "$docs/Demo App.bin.temp" 2>/dev/null || echo 0; }
+size() { stat -c %s "${1:-$docs}/Demo App.bin.temp" 2>/dev/null || echo 0; }
 
 # What a person sees, read from a screenshot of the whole screen: the
 # main window's client area starts at ($cx, $cy).
@@ -60,6 +61,26 @@ ink() {  # FILE X Y W H: pixels in the area that are not the window's yellow
     | tail -n +2 | grep -vc '#FFE226'
 }
 status_text() { bot text "$title" VrbolanLabel 1 | tr -d '\r'; }
+name_label() { bot text "$title" VrbolanLabel 0 | tr -d '\r'; }
+checked() { bot checked "$dialog" "$1" | tr -d '\r'; }
+folder_label() { bot text "$dialog" VrbolanLabel 1 | tr -d '\r'; }
+setting() {  # the text of a value under HKCU\Software\Vrbolan, or nothing
+  "$here/wine-run.sh" reg query 'HKCU\Software\Vrbolan' /v "$1" 2>/dev/null | tr -d '\r' \
+    | sed -n "s/^ *$1 *REG_SZ *//p"
+}
+# The action dialog as it looks: the banner's red band, the white frame of
+# the name, the yellow, the folder label's white and the blue save picture,
+# at the layout's places scaled by $1 percent.
+check_dialog_shot() {
+  local shot=$1 scale=$2
+  read -r cx cy _ _ < <(bot client "$dialog" | tr -d '\r')
+  at() { color_at "$shot" $(($1 * scale / 100)) $(($2 * scale / 100)); }
+  [ "$(at 250 10)" = "#F03433" ] || fail "$shot: no red band: $(at 250 10)"
+  [ "$(at 50 105)" = "#FFFFFF" ] || fail "$shot: no white name frame: $(at 50 105)"
+  [ "$(at 10 150)" = "#FFE226" ] || fail "$shot: no yellow: $(at 10 150)"
+  [ "$(at 395 212)" = "#FFFFFF" ] || fail "$shot: no white folder label: $(at 395 212)"
+  [ "$(at 318 164)" = "#1E6FD9" ] || fail "$shot: no save picture: $(at 318 164)"
+}
 caption_of_pause() { bot controls "$title" | tr -d '\r' | grep -o '^Button|[0-9]*|\(Pauza\|Pokračuj\)$' | cut -d'|' -f3; }
 wait_until() {  # SECONDS COMMAND...: until the command succeeds
   local tries=$(($1 * 10)); shift
@@ -69,9 +90,30 @@ wait_until() {  # SECONDS COMMAND...: until the command succeeds
   done
 }
 
-echo "-- first start: lookups, download, the window as it looks, tray, taskbar, close"
+echo "-- first start: the action dialog before the window, with its defaults; save chosen"
+"$here/wine-run.sh" reg delete 'HKCU\Software\Vrbolan' /f >/dev/null 2>&1 || true
 start setup_12345.exe
-bot wait "$title" 30 || fail "the main window did not appear"
+bot wait "$dialog" 30 || fail "the action dialog did not appear"
+bot gone "$title" 0 || fail "the main window appeared before the dialog closed"
+[ "$(checked Spustit)" = 1 ] || fail "\"Spustit\" is not selected on a first run"
+[ "$(checked "Uložit do složky")" = 0 ] || fail "\"Uložit do složky\" is selected on a first run"
+[ "$(checked "Instalovat Seznam lištičku, pomocníka v prohlížeči")" = 1 ] \
+  || fail "the toolbar box is not checked"
+case "$(folder_label)" in
+  'C:\users\'*'\Documents'|'C:\users\'*'\Documents\') ;;
+  *) fail "the folder label shows '$(folder_label)', not the Documents folder" ;;
+esac
+shot dialog
+check_dialog_shot dialog 100
+bot click "$dialog" "Uložit do složky" || fail "no save choice"
+sleep 0.3
+bot click "$dialog" "OK" || fail "no OK button"
+bot wait "$title" 30 || fail "the main window did not appear after the dialog"
+[ "$(setting DefaultAction)" = 1 ] || fail "DefaultAction is '$(setting DefaultAction)', not 1"
+[ "$(setting InstallTool)" = 1 ] || fail "InstallTool is '$(setting InstallTool)', not 1"
+[ -n "$(setting DownloadDir)" ] || fail "no DownloadDir in the registry"
+
+echo "-- the download: the window as it looks, tray, taskbar, close"
 read -r cx cy cw ch < <(bot client "$title" | tr -d '\r')
 [ "$cw" = 495 ] && [ "$ch" = 193 ] || fail "client area ${cw}x$ch, not 495x193"
 shot start
@@ -92,13 +134,17 @@ case "$text2" in "Odhad stažení "*) ;; *) fail "status line: $text2" ;; esac
 [ "$(ink downloading-2 30 123 250 13)" -gt 200 ] || fail "no status text on the screen"
 fill1=$(bar_fill downloading-1) fill2=$(bar_fill downloading-2)
 [ "$fill1" -gt 0 ] && [ "$fill2" -gt "$fill1" ] || fail "the progress bar does not grow ($fill1, $fill2)"
-[ "$(bot text "$title" VrbolanLabel 0 | tr -d '\r')" = " Demo App 1.0" ] || fail "name label"
+[ "$(name_label)" = "Ukládám Demo App 1.0" ] || fail "name label: $(name_label)"
 
 bot click "$title" "Minimalizovat do ikony" || fail "no hide button"
 bot gone "$title" 5 || fail "the window did not hide into the tray"
 bot balloon "minimalizován do ikony v oznamovací oblasti" 10 || fail "no balloon from the tray icon"
 shot tray
 bot tray "Vrbolan akcelerátor" dblclick || fail "no application window for the tray icon"
+# Shown again, the window runs its start-up sequence again: the dialog first.
+bot wait "$dialog" 15 || fail "a double click on the tray icon did not show the dialog again"
+[ "$(checked "Uložit do složky")" = 1 ] || fail "the dialog forgot the save choice"
+bot click "$dialog" "OK"
 bot wait "$title" 15 || fail "a double click on the tray icon did not bring the window back"
 
 bot thumb "Vrbolan akcelerátor" 2  # "Pokračuj" while running: cannot be clicked
@@ -127,8 +173,11 @@ wait "$program" || fail "the program ended with exit code $?"
 kept=$(size)
 [ "$kept" -ge "$second" ] || fail "the partial file was not kept"
 
-echo "-- second start resumes"
+echo "-- second start: the save choice remembered; the download resumes"
 start setup_12345.exe
+bot wait "$dialog" 30 || fail "the dialog did not appear again"
+[ "$(checked "Uložit do složky")" = 1 ] || fail "the second start does not begin with the save choice"
+bot click "$dialog" "OK"
 bot wait "$title" 30 || fail "the main window did not appear again"
 sleep 1
 bot click "$title" "Pauza" || fail "no pause button"
@@ -141,6 +190,21 @@ ends_within 10 || fail "cancel did not end the program"
 grep -q "GET /slow/files/Demo App.bin bytes=$kept- 206" "$catalogue/access.log" \
   || fail "no request resumed at $kept"
 
+echo "-- the download folder from the registry"
+other="$home/prefix/drive_c/Stazene"
+rm -rf "$other" && mkdir -p "$other"
+"$here/wine-run.sh" reg add 'HKCU\Software\Vrbolan' /v DownloadDir /t REG_SZ /d 'C:\Stazene' /f \
+  >/dev/null 2>&1
+start setup_12345.exe
+bot wait "$dialog" 30 || fail "no dialog"
+[ "$(folder_label)" = 'C:\Stazene' ] || fail "the folder label shows '$(folder_label)'"
+bot click "$dialog" "OK"
+bot wait "$title" 30 || fail "no main window"
+grows_there() { [ "$(size "$other")" -gt 0 ]; }
+wait_until 10 grows_there || fail "nothing arrives in the folder from the registry"
+bot close "$title"
+ends_within 10 || fail "the program did not end"
+
 echo "-- a name without an identifier"
 start setup.exe
 bot box "Nepodařilo se získat adresu pro stažení" 1 || fail "no address message"
@@ -150,6 +214,13 @@ dpi() { "$here/wine-run.sh" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t
 dpi 144
 trap 'dpi 96; "$here/../nginx/nginx-env.sh" down "$catalogue"' EXIT
 start setup_12345.exe
+bot wait "$dialog" 30 || fail "the dialog did not appear at 144 DPI"
+read -r _ _ dw dh < <(bot client "$dialog" | tr -d '\r')
+[ "$dw" = 761 ] && [ "$dh" = 389 ] || fail "dialog at 144 DPI ${dw}x$dh, not 761x389"
+sleep 0.5
+shot dialog-dpi144
+check_dialog_shot dialog-dpi144 150
+bot click "$dialog" "OK"
 bot wait "$title" 30 || fail "the main window did not appear at 144 DPI"
 read -r cx cy cw ch < <(bot client "$title" | tr -d '\r')
 [ "$cw" = 743 ] && [ "$ch" = 290 ] || fail "client area at 144 DPI ${cw}x$ch, not 743x290"

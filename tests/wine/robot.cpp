@@ -5,6 +5,8 @@
 //   robot controls TITLE                prints "class|id|text" of each child
 //   robot text TITLE CLASS INDEX        prints the text of the INDEX-th child of CLASS
 //   robot click TITLE TEXT              presses the button with TEXT (posted)
+//   robot checked TITLE TEXT            prints 1 when the check box or radio button with
+//                                       TEXT is checked, else 0
 //   robot close TITLE                   posts WM_CLOSE
 //   robot box TEXT-PART BUTTON-ID       answers the message box whose text holds TEXT-PART
 //   robot boxes                         prints the text of each open message box
@@ -220,6 +222,15 @@ int wmain(int argc, wchar_t** argv) {
                 SendMessageW(child, CB_SETCURSEL, static_cast<WPARAM>(_wtoi(argv[3])), 0);
                 PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(child), CBN_SELCHANGE),
                              reinterpret_cast<LPARAM>(child));
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (command == L"checked" && argc > 3) {
+        for (HWND child : Children(window)) {
+            if (TextOf(child) == argv[3]) {
+                Print(SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED ? L"1" : L"0");
                 return 0;
             }
         }

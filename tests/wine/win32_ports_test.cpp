@@ -5,9 +5,12 @@
 
 #include <filesystem>
 
+#include "platform/errors.h"
 #include "platform/os/file_lookup.h"
 #include "platform/os/locale.h"
 #include "platform/os/temp_dir.h"
+#include "platform/text/utf.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
 #include "support/scratch_dir.h"
 #include "transfer/size_time_texts.h"
@@ -46,6 +49,68 @@ TEST(LookUpFile, SeesFoldersAndLargeFiles) {
     ASSERT_TRUE(big);
     EXPECT_EQ(big->size, 5000000000);
     EXPECT_FALSE(big->is_folder);
+}
+
+// The real registry under a key of this test's own, removed at the end.
+class CurrentUserRegistry : public ::testing::Test {
+  protected:
+    ~CurrentUserRegistry() override { RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(path).c_str()); }
+
+    // Sets a value as another program may have left it.
+    void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) {
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(path).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+        RegCloseKey(key);
+    }
+
+    const std::u16string path =
+        u"Software\\VrbolanTest\\" + AsciiToUtf16(std::to_string(GetCurrentProcessId()));
+    Win32Registry registry;
+};
+
+TEST_F(CurrentUserRegistry, WritesTextWithItsNullAndReadsItBack) {
+    const std::u16string folder = u"C:\\Stažené soubory";
+    {
+        const auto key = registry.OpenOrCreate(path);
+        ASSERT_TRUE(key) << "a missing key is created";
+        EXPECT_FALSE(key->Read(u"DownloadDir")) << "no such value yet";
+        key->WriteText(u"DownloadDir", folder);
+    }
+    HKEY raw;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, ToWide(path).c_str(), 0, KEY_READ, &raw),
+              ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    RegQueryValueExW(raw, L"DownloadDir", nullptr, &type, nullptr, &size);
+    RegCloseKey(raw);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(size, (folder.size() + 1) * 2) << "the characters and their terminating null";
+
+    const auto key = registry.OpenOrCreate(path);
+    const auto value = key->Read(u"DownloadDir");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(RegistryText(u"DownloadDir", *value), folder);
+}
+
+TEST_F(CurrentUserRegistry, ReadsValuesOfOtherTypesAsTheyAre) {
+    const wchar_t expand[] = L"%USERPROFILE%\\Downloads";
+    SetRaw(L"Expand", REG_EXPAND_SZ, expand, sizeof expand);
+    SetRaw(L"Empty", REG_SZ, L"", 0);
+    const DWORD number = 1;
+    SetRaw(L"Number", REG_DWORD, &number, sizeof number);
+    const auto key = registry.OpenOrCreate(path);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(RegistryText(u"Expand", *key->Read(u"Expand")), u"%USERPROFILE%\\Downloads")
+        << "not expanded";
+    EXPECT_EQ(RegistryText(u"Empty", *key->Read(u"Empty")), u"");
+    try {
+        RegistryText(u"Number", *key->Read(u"Number"));
+        FAIL() << "a number read as text";
+    } catch (const RegistryError& error) {
+        EXPECT_NE(std::string(error.what()).find("Number"), std::string::npos);
+    }
 }
 
 // Run with a Czech user locale (see CMakeLists.txt).
