@@ -77,6 +77,10 @@ std::u16string DownloadDirPath(const DownloadSession& session) {
     return GetDownloadDir(session) + u'\\';
 }
 
+std::u16string FinalFilePath(const DownloadSession& session) {
+    return DownloadDirPath(session) + FileNameFromURL(session.DownloadURL.Get(), false);
+}
+
 std::u16string TempDirPath() {
     return SystemTempDir();
 }

@@ -14,6 +14,10 @@ std::u16string FileNameFromURL(const std::u16string& url, bool withPartialSuffix
 // The download folder from the session's setting, followed by "\".
 std::u16string DownloadDirPath(const DownloadSession& session);
 
+// Where the finished download goes: the download folder as it is now and the
+// name from the session's address.
+std::u16string FinalFilePath(const DownloadSession& session);
+
 // The user's temporary folder, ending with its separator.
 std::u16string TempDirPath();
 

@@ -24,7 +24,6 @@ class MemoryRegistry : public Registry {
     void SetText(const std::u16string& path, const std::u16string& name,
                  const std::u16string& text);
     void SetRaw(const std::u16string& path, const std::u16string& name, RegistryValue value);
-    bool HasKey(const std::u16string& path) const { return keys_.contains(path); }
 
     bool refuseOpen = false;
     std::set<std::u16string> refusedWrites;

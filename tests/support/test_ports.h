@@ -25,8 +25,20 @@ struct TestPorts {
     // Runs inside a lookup, while the GUI thread waits for the service.
     std::function<void()> duringLookup;
     MemoryRegistry registry;
+    // What was handed to the system to start or open, in order.
+    struct Started {
+        std::u16string commandLine;
+        bool show;
+        bool operator==(const Started&) const = default;
+    };
+    std::vector<Started> started;
+    std::vector<std::pair<std::u16string, std::u16string>> opened;
+    // Files checked before a start, and whether each carried a valid signature.
+    std::vector<std::u16string> checked;
+    bool trusted = false;
 
-    SystemPorts ports{[this] { return online; }, [this] { return ownPath; },
+    SystemPorts ports{[this] { return online; },
+                      [this] { return ownPath; },
                       [this] { return documents; },
                       [this](const std::u16string& url) {
                           requests.push_back(url);
@@ -36,7 +48,20 @@ struct TestPorts {
                           const auto it = answers.find(url);
                           return it == answers.end() ? std::u16string() : it->second;
                       },
-                      registry};
+                      registry,
+                      [this](const std::u16string& commandLine, bool show) {
+                          started.push_back({commandLine, show});
+                      },
+                      [this](const std::u16string& file, const std::u16string& parameters) {
+                          opened.emplace_back(file, parameters);
+                      },
+                      [this](const std::u16string& path, const std::u16string& commandLine) {
+                          checked.push_back(path);
+                          if (trusted) {
+                              started.push_back({commandLine, false});
+                          }
+                          return trusted;
+                      }};
 };
 
 }  // namespace vrbolan::testing

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "support/test_application.h"
@@ -125,28 +127,110 @@ TEST_F(MainWindow, TheStatusRefreshMirrorsTheSessionTickByTick) {
     }
 }
 
-TEST_F(MainWindow, ATickAfterTheWorkerEndedShowsHowTheRunEnded) {
+// A run that ended without the whole file is neither renamed nor announced:
+// the status line says why, the taskbar shows the error, and "Pokračuj"
+// goes on from the partial file.
+TEST_F(MainWindow, ARunThatEndedEarlyWaitsForPokracuj) {
     struct Case {
         TransferOutcome outcome;
         std::u16string statusStart;
     };
     const Case cases[] = {
-        {TransferOutcome::kComplete, u"Staženo "},
-        {TransferOutcome::kKeptComplete, u"Staženo "},
-        {TransferOutcome::kStopped, u"Stahování bylo přerušeno"},
         {TransferOutcome::kFailed, u"Stahování skončilo předčasně"},
+        {TransferOutcome::kNone, u"Stahování skončilo předčasně"},
+        {TransferOutcome::kStopped, u"Stahování bylo přerušeno"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        session.Paused = false;
+        session.StopRequested = false;
         session.Outcome = c.outcome;
         session.OutcomeReason.Set(u"Spojení bylo přerušeno.");
+        form.btnPause.SetCaption(u"Pauza");
         form.Timer1.SetEnabled(true);
         form.Timer1Timer();
-        EXPECT_FALSE(form.Timer1.Enabled());
-        EXPECT_EQ(form.LabelStatus.Caption().rfind(c.statusStart, 0), 0u)
-            << static_cast<int>(c.outcome);
+        const std::u16string status = form.LabelStatus.Caption();
+        EXPECT_EQ(status.rfind(c.statusStart, 0), 0u) << std::string(status.begin(), status.end());
+        EXPECT_NE(status.find(u"Pokračuj"), std::u16string::npos) << "says how to go on";
+        EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kError);
+        EXPECT_TRUE(form.Timer1.Enabled()) << "the refresh goes on";
+        EXPECT_FALSE(form.Timer2.Enabled()) << "no completion";
+        EXPECT_FALSE(form.Image2.Visible());
+        EXPECT_EQ(form.TrayIcon1.BalloonsShown(), 0);
+        EXPECT_EQ(form.btnPause.Caption(), u"Pokračuj");
+        EXPECT_FALSE(form.fspTaskbarMgr.Button(2)->nonInteractive) << "the taskbar can go on too";
+
+        form.btnPause.Click();
+        EXPECT_TRUE(form.Thread.Active()) << "a new run resumes the partial file";
+        EXPECT_FALSE(session.Paused.load());
+        EXPECT_FALSE(session.StopRequested.load());
+        form.Timer1Timer();
+        EXPECT_EQ(form.LabelStatus.Caption().rfind(u"Odhad stažení ", 0), 0u);
+        EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kNormal);
+        form.Thread.SetActive(false);
+        form.Thread.WaitFor();
     }
-    EXPECT_NE(form.LabelStatus.Caption().find(u"Spojení bylo přerušeno."), std::u16string::npos)
-        << "a failure says why";
+    EXPECT_NE(form.LabelStatus.Caption().find(u"Odhad"), std::u16string::npos);
+}
+
+// A stopped run can be held where no stop reaches at once: in a host name's
+// lookup, or in the worker's question to the user. "Pokračuj" must not wait
+// for it; the new run starts at the first tick after it has ended.
+TEST_F(MainWindow, ContinuingNeverWaitsForAHeldRun) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> runs{0};
+    form.Thread.onRun = [&](WorkerThread&) {
+        if (++runs == 1) {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });  // deaf to the stop
+        }
+    };
+    const auto started = [&](int count) {
+        for (int i = 0; i < 5000 && runs.load() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return runs.load() >= count;
+    };
+    form.Thread.SetActive(true);
+    ASSERT_TRUE(started(1));
+    form.btnPause.Click();
+    form.btnPause.Click();
+    EXPECT_EQ(form.btnPause.Caption(), u"Pauza") << "the caption tells the truth at once";
+    EXPECT_TRUE(form.Thread.Running()) << "returned while the old run is still held";
+    EXPECT_EQ(runs.load(), 1);
+    form.Timer1Timer();
+    EXPECT_EQ(form.LabelStatus.Caption().rfind(u"Odhad stažení ", 0), 0u)
+        << "shown as running, not as an early end";
+    EXPECT_EQ(runs.load(), 1) << "no second run while the first is held";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(form.Thread.WaitForEnd(std::chrono::seconds(5)));
+    form.Timer1Timer();
+    form.Thread.WaitFor();
+    EXPECT_EQ(runs.load(), 2) << "the tick after its end starts the new run";
+
+    // Pausing again before the held run ended cancels the pending start.
+    runs = 0;
+    release = false;
+    form.Thread.SetActive(true);
+    ASSERT_TRUE(started(1));
+    form.btnPause.Click();
+    form.btnPause.Click();
+    form.btnPause.Click();
+    EXPECT_EQ(form.btnPause.Caption(), u"Pokračuj");
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(form.Thread.WaitForEnd(std::chrono::seconds(5)));
+    form.Timer1Timer();
+    EXPECT_FALSE(form.Thread.Running()) << "paused: nothing starts";
 }
 
 TEST_F(MainWindow, ThumbnailButtonsPauseAndContinueOnlyWhenTheyCanBeClicked) {

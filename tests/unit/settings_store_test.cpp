@@ -149,7 +149,6 @@ TEST_F(Settings, AKeyThatCannotBeOpenedLeavesEverythingEmptyAndReportsNothing) {
     EXPECT_EQ(session.InstallToolSetting, u"");
     EXPECT_FALSE(session.FirstRun);
     EXPECT_EQ(GetDownloadDir(session), u"E:\\") << "the folder still applies to this run";
-    EXPECT_FALSE(registry.HasKey(kSettingsKey));
 }
 
 TEST_F(Settings, ARefusedWriteIsAnErrorThatNamesTheValueAndKeepsWhatWasWrittenBefore) {

@@ -36,7 +36,7 @@ class StartUp : public ::testing::Test {
             if (user) {
                 user(program->FrmSave);
             }
-            if (form.Modal()) {
+            if (form.Modal() && !app.Terminated()) {
                 program->FrmSave.Button1.Click();
             }
         };
@@ -343,9 +343,12 @@ TEST_F(StartUp, ShowingTheHiddenWindowRunsTheSequenceAgainAndAPausedTransferStay
 // inside itself.
 TEST_F(StartUp, TheSequenceDoesNotRunInsideItself) {
     Program& p = Create();
+    bool once = false;
     ports.duringLookup = [&] {
-        ports.duringLookup = nullptr;
-        p.FrmMain.TrayIcon1.DblClick();
+        if (!once) {
+            once = true;
+            p.FrmMain.TrayIcon1.DblClick();
+        }
     };
     user = [&](TFrmSave&) { p.FrmMain.TrayIcon1.DblClick(); };
     p.Run();
@@ -373,9 +376,40 @@ TEST_F(StartUp, RegistryErrorsGoToTheErrorBoxAndLeaveTheControlsAsFarAsTheyGot) 
     };
     p.Run();
     EXPECT_EQ(dialogs, 1) << "the start went on";
-    ASSERT_GE(app.boxes.ShownTexts().size(), 2u);
+    ASSERT_EQ(app.boxes.ShownTexts().size(), 2u) << "one box: the error ends the whole handler";
     EXPECT_NE(app.boxes.ShownTexts().back().find(u"DefaultAction"), std::u16string::npos);
     EXPECT_TRUE(p.FrmMain.Timer1.Enabled());
+}
+
+// An error in a handler that a change from code raised ends the code that
+// made the change as well: the set-up stops at the stored save choice.
+TEST_F(StartUp, ARefusedWriteDuringTheSetUpEndsIt) {
+    ports.registry.SetText(kSettingsKey, u"DownloadDir", u"D:\\");
+    ports.registry.SetText(kSettingsKey, u"DefaultAction", u"1");
+    ports.registry.SetText(kSettingsKey, u"InstallTool", u"0");
+    ports.registry.refusedWrites = {u"DefaultAction", u"InstallTool"};
+    Program& p = Create();
+    ASSERT_EQ(app.boxes.ShownTexts().size(), 1u);
+    EXPECT_NE(app.boxes.ShownTexts()[0].find(u"DefaultAction"), std::u16string::npos);
+    EXPECT_TRUE(p.FrmSave.rSave.Checked()) << "as far as it got";
+    EXPECT_TRUE(p.FrmSave.CheckLista.Checked()) << "the toolbar boxes were not reached";
+    EXPECT_TRUE(p.FrmMain.CheckLista.Checked());
+}
+
+// The end of the program ends the dialog at once; its close query does not
+// run, so the refresh stays off.
+TEST_F(StartUp, TheEndOfTheProgramEndsAnOpenDialogWithoutItsCloseQuery) {
+    Program& p = Create();
+    user = [&](TFrmSave& dialog) {
+        p.FrmMain.Timer2.SetEnabled(true);
+        app.timers.Advance(10000);  // the auto-close tick, while the dialog is open
+        EXPECT_TRUE(app.Terminated());
+        EXPECT_TRUE(dialog.Modal()) << "the loop, not a close, ends it";
+    };
+    p.Run();
+    EXPECT_FALSE(p.FrmSave.Visible());
+    EXPECT_FALSE(p.FrmMain.Timer1.Enabled());
+    EXPECT_TRUE(p.session.StopRequested.load()) << "the main window's close query ran";
 }
 
 }  // namespace

@@ -99,19 +99,26 @@ bot gone "$title" 0 || fail "the main window appeared before the dialog closed"
 [ "$(checked "Uložit do složky")" = 0 ] || fail "\"Uložit do složky\" is selected on a first run"
 [ "$(checked "Instalovat Seznam lištičku, pomocníka v prohlížeči")" = 1 ] \
   || fail "the toolbar box is not checked"
-case "$(folder_label)" in
+shown_folder=$(folder_label)
+case "$shown_folder" in
   'C:\users\'*'\Documents'|'C:\users\'*'\Documents\') ;;
-  *) fail "the folder label shows '$(folder_label)', not the Documents folder" ;;
+  *) fail "the folder label shows '$shown_folder', not the Documents folder" ;;
 esac
 shot dialog
 check_dialog_shot dialog 100
-bot click "$dialog" "Uložit do složky" || fail "no save choice"
-sleep 0.3
-bot click "$dialog" "OK" || fail "no OK button"
+bot key "$dialog" "Spustit" escape
+sleep 0.5
+bot wait "$dialog" 0 || fail "Escape closed the dialog"
+bot press "$dialog" VrbolanPicture 0 || fail "no save picture"  # first run: it stays open
+sleep 0.5
+bot wait "$dialog" 0 || fail "on a first run the save picture closed the dialog"
+[ "$(checked "Uložit do složky")" = 1 ] || fail "the save picture did not choose saving"
+bot key "$dialog" "Uložit do složky" enter  # the default button: OK
 bot wait "$title" 30 || fail "the main window did not appear after the dialog"
 [ "$(setting DefaultAction)" = 1 ] || fail "DefaultAction is '$(setting DefaultAction)', not 1"
 [ "$(setting InstallTool)" = 1 ] || fail "InstallTool is '$(setting InstallTool)', not 1"
-[ -n "$(setting DownloadDir)" ] || fail "no DownloadDir in the registry"
+[ "$(setting DownloadDir)" = "$shown_folder" ] \
+  || fail "DownloadDir is '$(setting DownloadDir)', not the folder shown: '$shown_folder'"
 
 echo "-- the download: the window as it looks, tray, taskbar, close"
 read -r cx cy cw ch < <(bot client "$title" | tr -d '\r')
@@ -177,8 +184,10 @@ echo "-- second start: the save choice remembered; the download resumes"
 start setup_12345.exe
 bot wait "$dialog" 30 || fail "the dialog did not appear again"
 [ "$(checked "Uložit do složky")" = 1 ] || fail "the second start does not begin with the save choice"
-bot click "$dialog" "OK"
+bot press "$dialog" VrbolanPicture 1  # the run picture: chosen, stored, closed at once
 bot wait "$title" 30 || fail "the main window did not appear again"
+[ "$(setting DefaultAction)" = 0 ] || fail "the run picture did not store 0"
+[ "$(name_label)" = "Spouštím Demo App 1.0" ] || fail "name label after the run picture: $(name_label)"
 sleep 1
 bot click "$title" "Pauza" || fail "no pause button"
 sleep 0.5
@@ -198,6 +207,7 @@ rm -rf "$other" && mkdir -p "$other"
 start setup_12345.exe
 bot wait "$dialog" 30 || fail "no dialog"
 [ "$(folder_label)" = 'C:\Stazene' ] || fail "the folder label shows '$(folder_label)'"
+[ "$(checked Spustit)" = 1 ] || fail "the stored run choice is not selected"
 bot click "$dialog" "OK"
 bot wait "$title" 30 || fail "no main window"
 grows_there() { [ "$(size "$other")" -gt 0 ]; }

@@ -5,6 +5,9 @@
 //   robot controls TITLE                prints "class|id|text" of each child
 //   robot text TITLE CLASS INDEX        prints the text of the INDEX-th child of CLASS
 //   robot click TITLE TEXT              presses the button with TEXT (posted)
+//   robot press TITLE CLASS INDEX       clicks the INDEX-th child of CLASS (posted)
+//   robot key TITLE TEXT enter|escape   the key, typed while the control with TEXT has
+//                                       the focus, as the window's loop receives it
 //   robot checked TITLE TEXT            prints 1 when the check box or radio button with
 //                                       TEXT is checked, else 0
 //   robot close TITLE                   posts WM_CLOSE
@@ -222,6 +225,28 @@ int wmain(int argc, wchar_t** argv) {
                 SendMessageW(child, CB_SETCURSEL, static_cast<WPARAM>(_wtoi(argv[3])), 0);
                 PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(child), CBN_SELCHANGE),
                              reinterpret_cast<LPARAM>(child));
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (command == L"press" && argc > 4) {
+        int index = _wtoi(argv[4]);
+        for (HWND child : Children(window)) {
+            if (ClassOf(child) == argv[3] && index-- == 0) {
+                PostMessageW(child, BM_CLICK, 0, 0);
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (command == L"key" && argc > 4) {
+        const std::wstring key = argv[4];
+        const WPARAM code = key == L"enter" ? VK_RETURN : key == L"escape" ? VK_ESCAPE : 0;
+        for (HWND child : Children(window)) {
+            if (code && TextOf(child) == argv[3]) {
+                PostMessageW(child, WM_KEYDOWN, code, 1);
+                PostMessageW(child, WM_KEYUP, code, 0xC0000001);
                 return 0;
             }
         }

@@ -54,7 +54,10 @@ TEST(LookUpFile, SeesFoldersAndLargeFiles) {
 // The real registry under a key of this test's own, removed at the end.
 class CurrentUserRegistry : public ::testing::Test {
   protected:
-    ~CurrentUserRegistry() override { RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(path).c_str()); }
+    ~CurrentUserRegistry() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(path).c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VrbolanTest");  // unless another run uses it
+    }
 
     // Sets a value as another program may have left it.
     void SetRaw(const wchar_t* name, DWORD type, const void* data, DWORD size) {

@@ -19,6 +19,17 @@ struct SystemPorts {
     // One lookup request: the answer's body as text, empty on any failure.
     std::function<std::u16string(const std::u16string& url)> lookup;
     Registry& registry;
+    // Starts a command line as a process of its own, its first window hidden
+    // unless `show`; nothing waits for it and a failure goes unnoticed.
+    std::function<void(const std::u16string& commandLine, bool show)> startProcess;
+    // The shell opens `file` with `parameters`, owned by the program's
+    // taskbar window; a failure goes unnoticed.
+    std::function<void(const std::u16string& file, const std::u16string& parameters)> shellOpen;
+    // Starts `commandLine` hidden only when the file at `path` carries a
+    // valid signature, and holds that file against writers from the check
+    // until the start; true when it started.
+    std::function<bool(const std::u16string& path, const std::u16string& commandLine)>
+        startIfTrusted;
 };
 
 }  // namespace vrbolan

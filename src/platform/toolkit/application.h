@@ -45,6 +45,8 @@ class Application {
     // nothing when the user cancels or the end is pending.
     std::optional<std::u16string> ChooseFolder(const std::u16string& title);
 
+    // Brings the box or modal form that the GUI thread waits in to the front.
+    virtual void BringModalToFront() {}
     // Makes `mainForm` the main form and visible (its show handler first),
     // then serves events until the end is requested.
     virtual void Run(Form& mainForm) = 0;

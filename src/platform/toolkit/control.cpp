@@ -48,6 +48,12 @@ void Control::Raise(const std::function<void()>& handler) const {
     }
 }
 
+void Control::RaiseInCaller(const std::function<void()>& handler) const {
+    if (handler) {
+        handler();
+    }
+}
+
 void Control::RaiseClick(const std::function<void()>& handler) const {
     if (visible_ && enabled_) {
         Raise(handler);

@@ -48,6 +48,9 @@ class Control {
   protected:
     void Changed() const;
     void Raise(const std::function<void()>& handler) const;
+    // A change made from code: the handler runs inside the code that made
+    // it, so its error ends that code too (and reaches that code's barrier).
+    void RaiseInCaller(const std::function<void()>& handler) const;
     // A user's click: a disabled or hidden control ignores it.
     void RaiseClick(const std::function<void()>& handler) const;
 

@@ -31,7 +31,13 @@ void Form::SetMinimizeBox(bool on) {
 }
 
 void Form::Show() {
-    if (visible_ || showing_) {
+    if (showing_) {
+        // The user asked for the window while its show handler waits in a
+        // box or dialog: that is what to bring forward.
+        application_.BringModalToFront();
+        return;
+    }
+    if (visible_) {
         return;
     }
     if (OnShow) {

@@ -42,7 +42,7 @@ void CheckBox::SetChecked(bool checked) {
     }
     checked_ = checked;
     Changed();
-    Raise(OnClick);
+    RaiseInCaller(OnClick);
 }
 
 void RadioButton::JoinGroup(std::vector<RadioButton*>* group) {
@@ -67,7 +67,7 @@ void RadioButton::SetChecked(bool checked) {
             }
         }
     }
-    Raise(OnClick);
+    RaiseInCaller(OnClick);
 }
 
 void ComboBox::SetItems(std::vector<std::u16string> items) {

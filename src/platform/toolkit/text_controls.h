@@ -73,7 +73,9 @@ class Button : public CaptionedControl {
 };
 
 // Setting Checked from code raises OnClick exactly when the state changes,
-// so a user's click and a change from code take one path.
+// so a user's click and a change from code take one path. The click runs
+// inside the code that set it; a user's click comes through the window's
+// own barrier.
 class CheckBox : public CaptionedControl {
   public:
     using CaptionedControl::CaptionedControl;
@@ -85,8 +87,8 @@ class CheckBox : public CaptionedControl {
 };
 
 // One of a group of radio buttons: selecting it clears the others of its
-// group without raising their click; its own click is raised only when it
-// becomes selected.
+// group without raising their click; its own click is raised, inside the
+// code that selected it, only when it becomes selected.
 class RadioButton : public CaptionedControl {
   public:
     using CaptionedControl::CaptionedControl;

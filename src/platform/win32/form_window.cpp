@@ -108,6 +108,12 @@ void Win32FormWindow::Refresh(const Form& form) {
         ShowWindow(owner_, form.Visible() ? SW_SHOWNA : SW_HIDE);
     }
     if (form.Visible() && !shown) {
+        // A dialog that opens while its owner is hidden (the start-up
+        // sequence runs before the main window shows) needs a taskbar
+        // button of its own, or a user who clicks elsewhere loses it.
+        const LONG_PTR extended = GetWindowLongPtrW(window_, GWL_EXSTYLE) & ~WS_EX_APPWINDOW;
+        const bool alone = !form.IsMainForm() && owner_ && !IsWindowVisible(owner_);
+        SetWindowLongPtrW(window_, GWL_EXSTYLE, extended | (alone ? WS_EX_APPWINDOW : 0));
         // Centred on the screen it appears on, each time it is shown.
         MONITORINFO monitor{sizeof monitor, {}, {}, 0};
         GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);

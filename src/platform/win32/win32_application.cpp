@@ -151,6 +151,25 @@ void Win32Application::RunModal(Form& form) {
     }
 }
 
+void Win32Application::BringModalToFront() {
+    // While a box or modal form is open, it is the one enabled window of
+    // the thread that shows on the screen.
+    HWND modal = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) {
+            if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+                *reinterpret_cast<HWND*>(found) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&modal));
+    if (modal) {
+        SetForegroundWindow(modal);
+    }
+}
+
 BoxAnswer Win32Application::ShowBoxNow(const MessageBoxRequest& request) {
     const BoxAnswer answer = workerBoxes_.Show(request);
     // A box the end request closed did not hear from the user.

@@ -8,6 +8,7 @@
 #include "platform/os/connectivity.h"
 #include "platform/os/known_folders.h"
 #include "platform/os/own_path.h"
+#include "platform/win32/launching.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/win32_application.h"
 #include "platform/win32/win32_peer_factory.h"
@@ -23,7 +24,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     {
         Win32Application application;
         Win32Registry registry;
-        SystemPorts ports{&IsOnline, &OwnExecutablePath, &DocumentsFolder, &gethttpdata, registry};
+        SystemPorts ports{&IsOnline,
+                          &OwnExecutablePath,
+                          &DocumentsFolder,
+                          &gethttpdata,
+                          registry,
+                          &StartProcess,
+                          [&application](const std::u16string& file, const std::u16string& params) {
+                              ShellOpen(application.Window(), file, params);
+                          },
+                          &StartIfTrusted};
         Win32PeerFactory peers(application);
         Program program(application, ports, peers);
         program.Run();

@@ -1,0 +1,65 @@
+#include "platform/win32/launching.h"
+
+#include <shellapi.h>
+#include <softpub.h>
+#include <wintrust.h>
+
+#include "platform/win32/wide.h"
+
+namespace vrbolan {
+
+void StartProcess(const std::u16string& commandLine, bool show) {
+    std::wstring line = ToWide(commandLine);  // CreateProcessW may write into it
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!show) {
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                       CREATE_NEW_PROCESS_GROUP | NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup,
+                       &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
+void ShellOpen(HWND owner, const std::u16string& file, const std::u16string& parameters) {
+    ShellExecuteW(owner, L"open", ToWide(file).c_str(), ToWide(parameters).c_str(), nullptr,
+                  SW_SHOWNORMAL);
+}
+
+bool StartIfTrusted(const std::u16string& path, const std::u16string& commandLine) {
+    const std::wstring widePath = ToWide(path);
+    // Others may read the file but not change it between the check and the
+    // start, so what starts is what was checked.
+    const HANDLE file = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    WINTRUST_FILE_INFO fileInfo{};
+    fileInfo.cbStruct = sizeof fileInfo;
+    fileInfo.pcwszFilePath = widePath.c_str();
+    fileInfo.hFile = file;
+    WINTRUST_DATA trust{};
+    trust.cbStruct = sizeof trust;
+    trust.dwUIChoice = WTD_UI_NONE;
+    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
+    trust.dwUnionChoice = WTD_CHOICE_FILE;
+    trust.pFile = &fileInfo;
+    trust.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG verdict = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
+    trust.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
+    const bool trusted = verdict == ERROR_SUCCESS;
+    if (trusted) {
+        StartProcess(commandLine, false);
+    }
+    CloseHandle(file);
+    return trusted;
+}
+
+}  // namespace vrbolan
