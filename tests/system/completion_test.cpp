@@ -1,0 +1,304 @@
+// The end of a download as the main window carries it out, with real files
+// in a scratch folder: the rename, the question about an existing file, the
+// balloon, the auto-close, the start of the file, and that it all happens
+// once. And the toolbar offer's download against the loopback server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/program.h"
+#include "launch/toolbar_offer.h"
+#include "platform/errors.h"
+#include "platform/os/system_error_text.h"
+#include "support/no_peers.h"
+#include "support/scratch_dir.h"
+#include "support/test_application.h"
+#include "support/test_ports.h"
+#include "support/test_server.h"
+
+namespace vrbolan {
+namespace {
+
+using testing::Answer;
+using testing::ReadWholeFile;
+using testing::Reply;
+using testing::ScratchDir;
+using testing::TestApplication;
+using testing::TestRequest;
+using testing::TestServer;
+
+void Write(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// A program whose transfer has just ended: the partial file of "App 1.exe"
+// lies in the download folder, the worker is no longer active and the tick
+// of the status refresh comes next.
+class Completion : public ::testing::Test {
+  protected:
+    Completion() {
+        ports.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());
+        ports.registry.SetText(kSettingsKey, u"DefaultAction", u"0");
+        ports.registry.SetText(kSettingsKey, u"InstallTool", u"0");
+        program = std::make_unique<Program>(app, ports.ports, peers);
+        main().SetMainForm(true);
+        DownloadSession& s = program->session;
+        s.DownloadURL.Set(u"http://files.example/App 1.exe");
+        s.TempFilePath.Set(dir.Text() + u"\\App 1.exe.temp");
+        Write(partial, content);
+        s.ProgressMax = static_cast<std::int64_t>(content.size());
+        s.TransferredTotal = static_cast<std::int64_t>(content.size());
+        s.Outcome = TransferOutcome::kComplete;
+        main().Timer1.SetEnabled(true);
+    }
+
+    TFrmMain& main() { return program->FrmMain; }
+
+    const std::string content = "the whole file";
+    ScratchDir dir;
+    const std::filesystem::path partial = dir.Fs() / "App 1.exe.temp";
+    const std::filesystem::path final = dir.Fs() / "App 1.exe";
+    TestApplication app;
+    testing::TestPorts ports;
+    testing::NoPeers peers;
+    std::unique_ptr<Program> program;
+};
+
+TEST_F(Completion, RenamesAnnouncesClosesLaterAndStartsTheFileOnce) {
+    main().Timer1Timer();
+    EXPECT_EQ(ReadWholeFile(final), content);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_EQ(main().LabelStatus.Caption(), u"Hotovo...");
+    EXPECT_EQ(main().ProgressBar.Position(), main().ProgressBar.Max());
+    EXPECT_FALSE(main().Timer1.Enabled());
+    EXPECT_TRUE(main().Timer2.Enabled());
+    EXPECT_TRUE(main().Image2.Visible());
+    EXPECT_FALSE(main().CheckLista.Visible());
+    EXPECT_FALSE(main().btnPause.Visible());
+    EXPECT_FALSE(main().btnStorno.Visible());
+    EXPECT_EQ(main().TrayIcon1.BalloonsShown(), 1);
+    EXPECT_EQ(main().TrayIcon1.BalloonText(),
+              u"Soubor App 1.exe byl stažen do " + dir.Text() +
+                  u"\\ vašeho počítače. Akcelerátor se za chvíli automaticky zavře.");
+    EXPECT_EQ(main().TrayIcon1.BalloonTitle(), u"Vrbolan akcelerátor");
+    const std::u16string path = dir.Text() + u"\\App 1.exe";
+    EXPECT_EQ(ports.started,
+              (std::vector<testing::TestPorts::Started>{{u"explorer \"" + path + u"\" ", true}}))
+        << "one quoted argument and the blank of the empty parameters";
+    EXPECT_TRUE(app.boxes.Shown().empty());
+    EXPECT_TRUE(ports.checked.empty()) << "the toolbar offer is unchecked";
+
+    main().TrayIcon1.BalloonClick();
+    EXPECT_EQ(ports.opened, (std::vector<std::pair<std::u16string, std::u16string>>{
+                                {u"explorer.exe", u"/select,\"" + path + u"\""}}));
+
+    // The dialog's close switches the refresh on again: nothing twice.
+    main().Timer1.SetEnabled(true);
+    main().Timer1Timer();
+    EXPECT_EQ(main().TrayIcon1.BalloonsShown(), 1);
+    EXPECT_EQ(ports.started.size(), 1u);
+
+    app.timers.Advance(10000);
+    EXPECT_TRUE(app.Terminated()) << "the auto-close ends the program";
+}
+
+TEST_F(Completion, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
+    for (const BoxAnswer answer : {BoxAnswer::kNo, BoxAnswer::kYes}) {
+        SCOPED_TRACE(answer == BoxAnswer::kYes ? "yes" : "no");
+        TestApplication a;
+        testing::TestPorts t;
+        t.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());
+        t.registry.SetText(kSettingsKey, u"InstallTool", u"0");
+        Program p(a, t.ports, peers);
+        p.session.DownloadURL.Set(u"http://files.example/App 1.exe");
+        p.session.TempFilePath.Set(dir.Text() + u"\\App 1.exe.temp");
+        p.session.Outcome = TransferOutcome::kComplete;
+        Write(partial, content);
+        Write(final, "an older file");
+        a.boxes.Answer(answer);
+        p.FrmMain.Timer1Timer();
+
+        const auto shown = a.boxes.Shown();
+        ASSERT_GE(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, u"Soubor již existuje, přepsat?");
+        EXPECT_EQ(shown[0].buttons, BoxButtons::kYesNo);
+        if (answer == BoxAnswer::kYes) {
+            EXPECT_EQ(shown.size(), 1u);
+            EXPECT_EQ(ReadWholeFile(final), content);
+            EXPECT_FALSE(std::filesystem::exists(partial));
+        } else {
+            ASSERT_EQ(shown.size(), 2u);
+            std::u16string reason = SystemErrorText(EEXIST);
+            while (!reason.empty() && reason.back() == u'.') {
+                reason.pop_back();
+            }
+            EXPECT_EQ(shown[1].text,
+                      u"Soubor byl stažen ale nepodařilo se jej přejmenovat! Chyba: " + reason);
+            EXPECT_EQ(shown[1].caption, u"Vrbolan akcelerátor");
+            EXPECT_EQ(ReadWholeFile(final), "an older file");
+            EXPECT_EQ(ReadWholeFile(partial), content) << "the partial file keeps its name";
+        }
+        EXPECT_EQ(p.FrmMain.TrayIcon1.BalloonsShown(), 1) << "announced all the same";
+        EXPECT_EQ(t.started.size(), 1u) << "and started all the same";
+        std::filesystem::remove(final);
+    }
+}
+
+TEST_F(Completion, AFolderChosenDuringTheDownloadReceivesTheFile) {
+    ScratchDir other;
+    app.folderAnswers = {other.Text()};
+    app.whileModal = [&](Form&) {
+        program->FrmSave.LDownloadDir.Click();
+        program->FrmSave.Button1.Click();
+    };
+    main().nazevsw.Click();  // the dialog again, from the name
+    main().Timer1Timer();
+    EXPECT_EQ(ReadWholeFile(other.Fs() / "App 1.exe"), content);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    EXPECT_NE(main().TrayIcon1.BalloonText().find(other.Text() + u"\\ vašeho"),
+              std::u16string::npos);
+    EXPECT_EQ(ports.started.at(0).commandLine, u"explorer \"" + other.Text() + u"\\App 1.exe\" ")
+        << "\"Spustit\" stayed selected";
+}
+
+TEST_F(Completion, HappensWhileTheDialogIsOpenAndReadsItsChoiceThen) {
+    app.whileModal = [&](Form&) {
+        program->FrmSave.rSave.SetChecked(true);
+        app.timers.Advance(150);  // the refresh goes on behind the dialog
+        EXPECT_TRUE(main().Timer2.Enabled()) << "completed with the dialog open";
+        program->FrmSave.Button1.Click();
+    };
+    main().nazevsw.Click();
+    EXPECT_EQ(ReadWholeFile(final), content);
+    EXPECT_TRUE(ports.started.empty()) << "the save choice starts nothing";
+    EXPECT_TRUE(main().Timer1.Enabled()) << "the dialog's close switched the refresh on";
+    app.timers.Advance(150);
+    EXPECT_EQ(main().TrayIcon1.BalloonsShown(), 1) << "not announced twice";
+}
+
+TEST_F(Completion, AKeptCompleteFileIsCompletedAsWell) {
+    DownloadSession& s = program->session;
+    s.Outcome = TransferOutcome::kKeptComplete;
+    s.TransferredTotal = 0;
+    s.ProgressMax = 100;
+    main().Timer1Timer();
+    EXPECT_EQ(ReadWholeFile(final), content);
+    EXPECT_EQ(ports.started.size(), 1u);
+}
+
+TEST_F(Completion, AnEmptyPartialPathFailsTheRenameAndTheRestGoesOn) {
+    program->session.TempFilePath.Set(u"");
+    main().Timer1Timer();
+    ASSERT_EQ(app.boxes.ShownTexts().size(), 1u);
+    EXPECT_EQ(app.boxes.ShownTexts()[0].rfind(
+                  u"Soubor byl stažen ale nepodařilo se jej přejmenovat! Chyba: ", 0),
+              0u);
+    EXPECT_EQ(ReadWholeFile(partial), content);
+    EXPECT_TRUE(main().Timer2.Enabled());
+    EXPECT_EQ(ports.started.size(), 1u);
+}
+
+std::string HeadAnswer(int length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// The toolbar installer's download with a client of default settings.
+class ToolbarInstaller : public ::testing::Test {
+  protected:
+    std::u16string Download(TestServer& server, const std::string& target) {
+        return DownloadToolbarInstaller(server.Url(target), dir.Text() + u"/", app, gauge);
+    }
+
+    ScratchDir dir;
+    TestApplication app;
+    Gauge gauge{nullptr};
+};
+
+TEST_F(ToolbarInstaller, FetchesTheWholeFileWithTheSizeAsTheGaugesMaximum) {
+    const std::string installer(123456, 'x');
+    TestServer server([&](const TestRequest& r) {
+        return Answer().Send(r.method == "HEAD" ? HeadAnswer(123456) : Reply(200, installer));
+    });
+    Write(dir.Fs() / "listicka.exe", "an older installer");
+    const std::u16string path = Download(server, "/downloader/listicka.exe");
+    EXPECT_TRUE(app.boxes.Shown().empty());
+    EXPECT_EQ(gauge.MaxValue(), 123456);
+    EXPECT_EQ(gauge.Progress(), 0);
+    EXPECT_EQ(ReadWholeFile(dir.Fs() / "listicka.exe"), installer) << "the older one replaced";
+    EXPECT_EQ(path, dir.Text() + u"/listicka.exe");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "HEAD");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_FALSE(requests[1].Header("Range")) << "the whole installer";
+    EXPECT_NE(requests[1].Header("User-Agent"), "Vrbolan akcelerator") << "the client's own";
+}
+
+TEST_F(ToolbarInstaller, AnUnknownSizeShowsItsBoxesAndEndsBeforeAnyFileIsMade) {
+    struct Case {
+        const char* what;
+        std::string headAnswer;
+        std::vector<std::u16string> boxes;
+    };
+    const Case cases[] = {
+        {"404", Reply(404, ""), {u"URL neexistuje: ", u"Nezjištěna velikost souboru !"}},
+        {"no length",
+         "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n",
+         {u"Nezjištěna velikost souboru !"}},
+        {"a server error without a length",
+         "HTTP/1.1 500 X\r\nConnection: close\r\n\r\n",
+         {u"Nezjištěna velikost souboru !"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestApplication a;
+        a.SetTitle(u"Vrbolan akcelerátor");
+        TestServer server([&](const TestRequest&) { return Answer().Send(c.headAnswer).Close(); });
+        EXPECT_THROW(DownloadToolbarInstaller(server.Url("/downloader/my tool.exe"),
+                                              dir.Text() + u"/", a, gauge),
+                     RangeError);
+        const auto shown = a.boxes.Shown();
+        ASSERT_EQ(shown.size(), c.boxes.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].text.rfind(c.boxes[i], 0), 0u);
+        }
+        if (c.boxes.size() == 2) {
+            EXPECT_EQ(shown[0].text, u"URL neexistuje: " + server.Url("/downloader/my%20tool.exe"));
+            EXPECT_EQ(shown[0].caption, u"Vrbolan akcelerátor") << "a plain box with the title";
+            EXPECT_EQ(shown[0].icon, BoxIcon::kNone);
+        }
+        EXPECT_EQ(shown.back().caption, u"Chyba");
+        EXPECT_EQ(shown.back().icon, BoxIcon::kError);
+        EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "my tool.exe"));
+        EXPECT_EQ(server.Requests().size(), 1u) << "no GET";
+    }
+}
+
+TEST_F(ToolbarInstaller, ABlankTravelsAsPercent20WhileTheFileKeepsItsName) {
+    TestServer server([&](const TestRequest& r) {
+        return Answer().Send(r.method == "HEAD" ? HeadAnswer(0) : Reply(200, ""));
+    });
+    Download(server, "/downloader/my tool.exe");
+    EXPECT_EQ(app.boxes.ShownTexts(),
+              (std::vector<std::u16string>{u"Nezjištěna velikost souboru !"}))
+        << "size 0 says so and goes on";
+    EXPECT_EQ(gauge.MaxValue(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.Fs() / "my tool.exe"));
+    for (const TestRequest& r : server.Requests()) {
+        EXPECT_EQ(r.target, "/downloader/my%20tool.exe");
+    }
+}
+
+TEST_F(ToolbarInstaller, AFailedGetLeavesItAndTheFileHoldsWhatArrived) {
+    TestServer server([&](const TestRequest& r) {
+        if (r.method == "HEAD") {
+            return Answer().Send(HeadAnswer(10));
+        }
+        return Answer().Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc").Close();
+    });
+    EXPECT_THROW(Download(server, "/downloader/listicka.exe"), NetworkError);
+    EXPECT_EQ(ReadWholeFile(dir.Fs() / "listicka.exe"), "abc");
+}
+
+}  // namespace
+}  // namespace vrbolan
