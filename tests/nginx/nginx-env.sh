@@ -47,6 +47,7 @@ with open(sys.argv[1], 'wb') as f:
   sed -e "s|@PREFIX@|$home|g" -e "s|@PORT@|$port|g" -e "s|@SLOW_RATE@|$slow_rate|g" \
     -e "s|@USER@|$user_line|" "$here/nginx.conf.in" >"$home/nginx.conf"
   : >"$home/access.log"
+  : >"$home/error.log"  # a failed bind of an earlier run is not this one's
   setsid timeout 2h nginx -p "$home" -c "$home/nginx.conf" </dev/null >"$home/nginx.out" 2>&1 &
   echo $! >"$home/runner.pid"
   for _ in $(seq 1 100); do

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The real exe end to end under Wine, driven by the robot, against a demo
 # catalogue on the test build's fixed loopback address.
-#   e2e_test.sh SETUP_TEST_EXE ROBOT_EXE WORK_DIR BASE_URL
-# Screenshots go to WORK_DIR/*.png.
+#   e2e_test.sh SETUP_TEST_EXE ROBOT_EXE WORK_DIR BASE_URL MARKER_EXE
+# Screenshots go to WORK_DIR/*.png. MARKER_EXE stands in for Explorer and the
+# toolbar installer and records how it was started.
 set -euo pipefail
 exe=$1
 robot=$2
 work=$3
 base=$4
+marker=$5
 here=$(cd "$(dirname "$0")" && pwd)
 home=${VRBOLAN_WINE_HOME:?}
 # shellcheck disable=SC1091
@@ -17,7 +19,14 @@ port=${base##*:}
 title="Vrbolan dowload akcelerátor"
 dialog="Akce po stažení souboru"
 docs="$home/prefix/drive_c/users/$(whoami)/Documents"
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  # What a person would have seen at that moment.
+  import -window root "$work/failure.png" 2>/dev/null || true
+  echo "open boxes: $(bot boxes 2>/dev/null | tr -d '\r' | tr '\n' '|')" >&2
+  echo "main window: $(bot controls "$title" 2>/dev/null | tr -d '\r' | tr '\n' '|')" >&2
+  exit 1
+}
 bot() { "$here/wine-run.sh" "$robot" "$@"; }
 
 catalogue=$work/catalogue
@@ -178,7 +187,7 @@ bot close "$title"
 ends_within 10 || fail "the program did not end within 10 s of closing its window"
 wait "$program" || fail "the program ended with exit code $?"
 kept=$(size)
-[ "$kept" -ge "$second" ] || fail "the partial file was not kept"
+[ "$kept" -ge "$second" ] || fail "the partial file was not kept ($kept < $second)"
 
 echo "-- second start: the save choice remembered; the download resumes"
 start setup_12345.exe
@@ -195,6 +204,7 @@ bot controls "$title" | tr -d '\r' | grep -q '^Button|[0-9]*|Pokračuj$' || fail
 shot second-paused
 bot click "$title" "Zrušit"
 ends_within 10 || fail "cancel did not end the program"
+[ "$(size)" -ge "$kept" ] || fail "\"Zrušit\" did not keep the partial file"
 # nginx logs a request when it has ended.
 grep -q "GET /slow/files/Demo App.bin bytes=$kept- 206" "$catalogue/access.log" \
   || fail "no request resumed at $kept"
@@ -214,6 +224,62 @@ grows_there() { [ "$(size "$other")" -gt 0 ]; }
 wait_until 10 grows_there || fail "nothing arrives in the folder from the registry"
 bot close "$title"
 ends_within 10 || fail "the program did not end"
+
+# The completions below fetch a small file at full speed into a fresh
+# folder, with the given toolbar choice ($1) and action ($2: 0 run, 1 save).
+small="$catalogue/www/files/Small App.bin"
+head -c $((2 * 1024 * 1024)) /dev/urandom >"$small"
+printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
+finished="$home/prefix/drive_c/Hotovo"
+cp "$marker" "$work/explorer.exe"
+set_value() { "$here/wine-run.sh" reg add 'HKCU\Software\Vrbolan' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
+complete_with() {
+  rm -rf "$finished" "$work/explorer.exe.log" && mkdir -p "$finished"
+  set_value DownloadDir 'C:\Hotovo'
+  set_value InstallTool "$1"
+  set_value DefaultAction "$2"
+  start setup_12345.exe
+  bot wait "$dialog" 30 || fail "no dialog"
+  bot click "$dialog" "OK"
+  bot wait "$title" 30 || fail "no main window"
+}
+started_explorer() { [ -s "$work/explorer.exe.log" ]; }
+
+echo "-- a finished download: renamed, announced, started through Explorer, closed"
+complete_with 0 0
+bot balloon 'byl stažen do C:\Hotovo\ vašeho počítače' 30 || fail "no balloon announces the file"
+cmp -s "$finished/Small App.bin" "$small" || fail "the finished file differs or is missing"
+[ ! -e "$finished/Small App.bin.temp" ] || fail "the partial file is still there"
+wait_until 10 started_explorer || fail "Explorer was not started"
+[ "$(cat "$work/explorer.exe.log")" = 'explorer "C:\Hotovo\Small App.bin" ' ] \
+  || fail "Explorer's command line: '$(cat "$work/explorer.exe.log")'"
+read -r cx cy _ _ < <(bot client "$title" | tr -d '\r')
+shot completed
+[ "$(color_at completed 50 124)" = "#FFFFFF" ] || fail "no completion picture: $(color_at completed 50 124)"
+[ "$(color_at completed 250 10)" = "#F03433" ] || fail "completed: no red band"
+bot controls "$title" | tr -d '\r' | grep -q '^ComboBox|' || fail "the priority list is gone"
+ends_within 20 || fail "the program did not close itself after the completion"
+
+echo "-- the toolbar offer against a missing installer: its boxes, and nothing is started"
+complete_with 1 0
+bot box "URL neexistuje: $base/downloader/listicka.exe" 1 || fail "no box for the missing installer"
+bot box "Nezjištěna velikost souboru !" 1 || fail "no box for the unknown size"
+bot box "mimo rozsah" 1 || fail "no error box"
+sleep 1
+[ ! -e "$work/explorer.exe.log" ] || fail "the file was started after the toolbar offer failed"
+ends_within 20 || fail "the program did not close itself"
+
+echo "-- an unsigned installer is fetched but not started"
+cp "$marker" "$catalogue/www/downloader/listicka.exe"
+complete_with 1 1
+bot balloon 'byl stažen do C:\Hotovo\' 30 || fail "no balloon"
+ends_within 20 || fail "the program did not close itself"
+installer=$(find "$home/prefix/drive_c/users" -name listicka.exe | head -1)
+[ -n "$installer" ] && cmp -s "$installer" "$marker" || fail "the installer was not fetched"
+[ ! -e "$installer.log" ] || fail "an unsigned installer was started"
+[ ! -e "$work/explorer.exe.log" ] || fail "the save choice started the file"
+rm -f "$catalogue/www/downloader/listicka.exe"
+printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 
 echo "-- a name without an identifier"
 start setup.exe
