@@ -3,8 +3,10 @@
 namespace vrbolan::testing {
 
 BoxAnswer ScriptedBoxes::Show(const MessageBoxRequest& request) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     shown_.push_back(request);
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !held_; });
     if (request.buttons == BoxButtons::kOk) {
         return BoxAnswer::kOk;
     }
@@ -14,6 +16,25 @@ BoxAnswer ScriptedBoxes::Show(const MessageBoxRequest& request) {
     const BoxAnswer answer = answers_.front();
     answers_.pop_front();
     return answer;
+}
+
+void ScriptedBoxes::Hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void ScriptedBoxes::Release() {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool ScriptedBoxes::WaitShown(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return shown_.size() >= count; });
 }
 
 void ScriptedBoxes::Answer(BoxAnswer answer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -16,9 +17,16 @@ class ScriptedBoxes : public MessageBoxes {
     void Answer(BoxAnswer answer);
     std::vector<MessageBoxRequest> Shown() const;
     std::vector<std::u16string> ShownTexts() const;
+    // While held, a box waits for Release() as a user who has not answered
+    // yet keeps it open; WaitShown() waits (bounded) until `count` were shown.
+    void Hold();
+    void Release();
+    bool WaitShown(std::size_t count);
 
   private:
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
     std::deque<BoxAnswer> answers_;
     std::vector<MessageBoxRequest> shown_;
 };
