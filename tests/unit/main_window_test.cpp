@@ -181,10 +181,13 @@ TEST_F(MainWindow, ContinuingNeverWaitsForAHeldRun) {
     std::condition_variable released;
     bool release = false;
     std::atomic<int> runs{0};
-    form.Thread.onRun = [&](WorkerThread&) {
+    form.Thread.onRun = [&](WorkerThread& worker) {
         if (++runs == 1) {
             std::unique_lock lock(mutex);
             released.wait(lock, [&] { return release; });  // deaf to the stop
+        }
+        while (!worker.StopRequested()) {  // later runs transfer until stopped
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
     const auto started = [&](int count) {
@@ -211,12 +214,16 @@ TEST_F(MainWindow, ContinuingNeverWaitsForAHeldRun) {
     released.notify_all();
     ASSERT_TRUE(form.Thread.WaitForEnd(std::chrono::seconds(5)));
     form.Timer1Timer();
+    EXPECT_TRUE(started(2)) << "the tick after its end starts the new run";
+    form.Thread.SetActive(false);
     form.Thread.WaitFor();
-    EXPECT_EQ(runs.load(), 2) << "the tick after its end starts the new run";
 
     // Pausing again before the held run ended cancels the pending start.
+    {
+        std::lock_guard lock(mutex);
+        release = false;
+    }
     runs = 0;
-    release = false;
     form.Thread.SetActive(true);
     ASSERT_TRUE(started(1));
     form.btnPause.Click();
