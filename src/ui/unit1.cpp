@@ -85,9 +85,7 @@ TFrmMain::TFrmMain(Application& application, DownloadSession& s)
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this] { return FormCloseQuery(); };
 
-    Thread.onRun = [this](WorkerThread& worker) { transfer_.ThreadRun(worker); };
-    Thread.onStart = [this] { IdHTTPx.ResetAbort(); };
-    Thread.onStop = [this] { IdHTTPx.Abort(); };
+    transfer_.AttachTo(Thread);
     FormCreate();
 }
 
@@ -209,7 +207,8 @@ void TFrmMain::fspTaskbarMgrThumbButtonClick(int id) {
 void TFrmMain::Timer1Timer() {
     const bool paused = session.Paused.load();
     ProgressBar.SetMax(session.ProgressMax.load());
-    fspTaskbarMgr.SetState(paused ? TaskbarState::kPaused : TaskbarState::kNormal);
+    const bool waiting = session.RetryTry.load() > 0;  // before the next try
+    fspTaskbarMgr.SetState(paused || waiting ? TaskbarState::kPaused : TaskbarState::kNormal);
     // From the position of the previous tick, as the taskbar always lags one.
     fspTaskbarMgr.SetProgress(static_cast<std::int32_t>(ProgressPositionKB(session)),
                               static_cast<std::int32_t>(ProgressMaxKB(session)));
@@ -221,8 +220,7 @@ void TFrmMain::Timer1Timer() {
     const std::u16string total = FormatSize(ProgressBar.Max(), separators_);
     Repaint();
     if (Thread.Active() || paused) {
-        LabelStatus.SetCaption(StatusLine(paused, session.RemainingText.Get(),
-                                          session.SpeedText.Get(), transferred, total));
+        LabelStatus.SetCaption(SessionStatusLine(session, paused, transferred, total));
         return;
     }
     Timer1.SetEnabled(false);
