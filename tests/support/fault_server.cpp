@@ -15,22 +15,15 @@
 #include <mutex>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 
+#include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
 
 namespace {
 
 using namespace vrbolan::testing;
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::set<std::int64_t> CutPlaces(std::int64_t size, int count, unsigned seed) {
     std::mt19937_64 random(seed);
@@ -52,7 +45,7 @@ int main(int argc, char** argv) {
             << "usage: fault-server FILE DIR cuts COUNT SEED | fault-server FILE DIR silent\n";
         return 2;
     }
-    const ServedFile file{.content = ReadFile(args[0]), .etag = "\"fault-server\""};
+    const ServedFile file{.content = ReadWholeFile(args[0]), .etag = "\"fault-server\""};
     const std::filesystem::path dir = args[1];
     const std::set<std::int64_t> places =
         cuts ? CutPlaces(static_cast<std::int64_t>(file.content.size()), std::stoi(args[3]),

@@ -1,6 +1,17 @@
 #include "support/served_file.h"
 
+#include <random>
+
 namespace vrbolan::testing {
+
+std::string RandomContent(std::size_t size, unsigned seed) {
+    std::string text(size, '\0');
+    std::mt19937 random(seed);
+    for (auto& c : text) {
+        c = static_cast<char>(random());
+    }
+    return text;
+}
 
 std::int64_t RangeStart(const TestRequest& request) {
     const auto range = request.Header("Range");

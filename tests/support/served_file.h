@@ -8,6 +8,9 @@
 
 namespace vrbolan::testing {
 
+// Bytes of every value in an order that `seed` fixes.
+std::string RandomContent(std::size_t size, unsigned seed);
+
 // The byte where a request's open-ended range starts; 0 without a range.
 std::int64_t RangeStart(const TestRequest& request);
 

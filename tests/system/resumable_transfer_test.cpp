@@ -5,42 +5,28 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <random>
-#include <sstream>
 #include <thread>
 
-#include "platform/http/http_client.h"
 #include "platform/os/message_boxes.h"
-#include "session/download_session.h"
-#include "support/recording_waiter.h"
 #include "support/scratch_dir.h"
-#include "support/scripted_boxes.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
-#include "transfer/worker_thread.h"
+#include "support/transfer_rig.h"
 
 namespace vrbolan {
 namespace {
 
 using testing::Answer;
 using testing::RangeStart;
-using testing::RecordingWaiter;
 using testing::Reply;
 using testing::ScratchDir;
-using testing::ScriptedBoxes;
 using testing::ServedFile;
 using testing::TestRequest;
 using testing::TestServer;
 using Clock = std::chrono::steady_clock;
 
 std::string Content(std::size_t size) {
-    std::string text(size, '\0');
-    std::mt19937 random(42);
-    for (auto& c : text) {
-        c = static_cast<char>(random());
-    }
-    return text;
+    return testing::RandomContent(size, 42);
 }
 
 // A file server that honours open-ended ranges, HEAD included.
@@ -48,18 +34,16 @@ Answer Serve(const std::string& content, const TestRequest& request) {
     return ServedFile{.content = content}.Respond(request);
 }
 
-class Transfer : public ::testing::Test {
-  protected:
-    Transfer() {
-        session.DownloadDirSetting.Set(dir.Text());
-        transfer.AttachTo(worker);
-    }
+// The scratch folder comes first: the engine downloads into it.
+struct WithScratchDir {
+    ScratchDir dir;
+};
 
-    void Run(const std::u16string& url) {
-        session.DownloadURL.Set(url);
-        worker.SetActive(true);
-        worker.WaitFor();
-    }
+class Transfer : public ::testing::Test, protected WithScratchDir, protected testing::TransferRig {
+  protected:
+    Transfer() : TransferRig(dir.Text()) {}
+
+    using TransferRig::Run;  // not the test's own
 
     void Pause() {
         session.Paused = true;
@@ -76,15 +60,6 @@ class Transfer : public ::testing::Test {
     std::filesystem::path Partial(const std::string& name) const {
         return dir.Fs() / (name + ".temp");
     }
-
-    ScratchDir dir;
-    DownloadSession session;
-    HttpClient client{HttpClientSettings::ForTransfer()};
-    ScriptedBoxes boxes;
-    RecordingWaiter waiter;
-    RetrySettings retry{true, &waiter};
-    ResumableTransfer transfer{session, client, boxes, NumberSeparators{u",", u"."}, retry};
-    WorkerThread worker;
 };
 
 TEST_F(Transfer, ANewFileIsCreatedAndFetchedFromByteZero) {

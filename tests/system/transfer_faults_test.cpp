@@ -9,66 +9,28 @@
 #include <random>
 #include <thread>
 
-#include "platform/http/http_client.h"
 #include "platform/text/utf.h"
-#include "session/download_session.h"
-#include "support/recording_waiter.h"
 #include "support/scratch_dir.h"
-#include "support/scripted_boxes.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
+#include "support/transfer_rig.h"
 #include "support/undeletable.h"
-#include "transfer/resumable_transfer.h"
-#include "transfer/worker_thread.h"
 
 namespace vrbolan {
 namespace {
 
 using std::chrono::seconds;
 using testing::Answer;
+using testing::RandomContent;
 using testing::ReadWholeFile;
-using testing::RecordingWaiter;
 using testing::ScratchDir;
-using testing::ScriptedBoxes;
 using testing::ServedFile;
 using testing::TestRequest;
 using testing::TestServer;
 using Clock = std::chrono::steady_clock;
 using Waits = std::vector<seconds>;
 
-std::string Content(std::size_t size, unsigned seed) {
-    std::string text(size, '\0');
-    std::mt19937 random(seed);
-    for (auto& c : text) {
-        c = static_cast<char>(random());
-    }
-    return text;
-}
-
-// The engine as one run of the program sets it up, over a download folder.
-struct Rig {
-    explicit Rig(const ScratchDir& dir, bool retries = true, RetryWaiter* waiter = nullptr,
-                 HttpClientSettings settings = HttpClientSettings::ForTransfer())
-        : client(std::move(settings)),
-          transfer(session, client, boxes, NumberSeparators{u",", u"."},
-                   RetrySettings{retries, waiter ? waiter : &recorded}) {
-        session.DownloadDirSetting.Set(dir.Text());
-        transfer.AttachTo(worker);
-    }
-
-    void Run(const std::u16string& url) {
-        session.DownloadURL.Set(url);
-        worker.SetActive(true);
-        worker.WaitFor();
-    }
-
-    DownloadSession session;
-    HttpClient client;
-    ScriptedBoxes boxes;
-    RecordingWaiter recorded;
-    ResumableTransfer transfer;
-    WorkerThread worker;
-};
+using Rig = testing::TransferRig;
 
 void WriteFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -115,8 +77,8 @@ Answer Status503(const char* retryAfter) {
 }
 
 TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
-    const std::string content = Content(4 * 1024 * 1024, 11);
-    const std::string oldContent = Content(content.size(), 12);
+    const std::string content = RandomContent(4 * 1024 * 1024, 11);
+    const std::string oldContent = RandomContent(content.size(), 12);
     std::vector<std::size_t> cuts;  // twenty cuts at seeded random offsets
     std::mt19937 random(2024);
     for (int i = 0; i < 20; ++i) {
@@ -294,12 +256,12 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         }
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, s.fault);
-        Rig rig(dir, true, nullptr, s.settings);
+        Rig rig(dir.Text(), true, nullptr, s.settings);
         rig.Run(server.Url());
 
         EXPECT_EQ(rig.session.Outcome.load(), s.outcome)
             << Utf16ToUtf8(rig.session.OutcomeReason.Get());
-        EXPECT_EQ(rig.recorded.Waits(), s.waits);
+        EXPECT_EQ(rig.waiter.Waits(), s.waits);
         EXPECT_EQ(CountGets(server.Server()), s.gets);
         EXPECT_EQ(rig.session.RetryTry.load(), 0);
         for (const auto& r : server.Server().Requests()) {
@@ -321,7 +283,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
 // A stop (pause, "Zrušit", closing the window, Ctrl+C) reaches the run
 // wherever it waits. Each wait below would otherwise last a minute or more.
 TEST(TransferFaults, AStopEndsTheRunWhereverItWaits) {
-    const std::string content = Content(100000, 21);
+    const std::string content = RandomContent(100000, 21);
     struct Case {
         const char* name;
         Fault fault;
@@ -363,7 +325,7 @@ TEST(TransferFaults, AStopEndsTheRunWhereverItWaits) {
         WriteFile(partial, content.substr(0, 1000));
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, c.fault);
-        Rig rig(dir, true, &SteadyRetryWaiter());
+        Rig rig(dir.Text(), true, &SteadyRetryWaiter());
         rig.session.DownloadURL.Set(server.Url());
         rig.worker.SetActive(true);
         const auto deadline = Clock::now() + seconds(20);
@@ -413,7 +375,7 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        ServedFile file{.content = Content(50000, 31), .honourIfRange = c.honourIfRange};
+        ServedFile file{.content = RandomContent(50000, 31), .honourIfRange = c.honourIfRange};
         const auto version = [&](const char* tag, const char* date) {
             (c.byDate ? file.lastModified : file.etag) = c.byDate ? date : tag;
         };
@@ -425,16 +387,16 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
                                                             : file.Respond(r);
         });
         {
-            Rig first(dir, false);  // the first run ends at the cut
+            Rig first(dir.Text(), false);  // the first run ends at the cut
             first.Run(server.Url("/app.exe"));
             ASSERT_EQ(first.session.Outcome.load(), TransferOutcome::kFailed);
         }
         ASSERT_EQ(ReadWholeFile(dir.Fs() / "app.exe.temp").size(), 20000u);
         EXPECT_EQ(ReadWholeFile(dir.Fs() / "app.exe.temp.validator"), firstValidator);
 
-        file.content = Content(c.newSize, 32);
+        file.content = RandomContent(c.newSize, 32);
         version("\"v2\"", "Sun, 01 Jun 2025 09:00:00 GMT");
-        Rig second(dir);
+        Rig second(dir.Text());
         second.Run(server.Url("/app.exe"));
         EXPECT_EQ(second.session.Outcome.load(), TransferOutcome::kComplete)
             << Utf16ToUtf8(second.session.OutcomeReason.Get());
@@ -452,7 +414,7 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
 
 // The user chose to download a complete file again, but it cannot be deleted.
 TEST(TransferFaults, AFailedDeleteEndsTheRunSayingWhy) {
-    const std::string content = Content(3000, 41);
+    const std::string content = RandomContent(3000, 41);
     ScratchDir dir;
     const auto partial = dir.Fs() / "app.exe.temp";
     WriteFile(partial, content);
@@ -462,7 +424,7 @@ TEST(TransferFaults, AFailedDeleteEndsTheRunSayingWhy) {
     }
     const ServedFile file{.content = content, .etag = "\"v1\""};
     TestServer server([&](const TestRequest& r) { return file.Respond(r); });
-    Rig rig(dir);
+    Rig rig(dir.Text());
     rig.boxes.Answer(BoxAnswer::kYes);
     rig.Run(server.Url("/app.exe"));
     EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kFailed);

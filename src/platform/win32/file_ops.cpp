@@ -8,7 +8,8 @@
 namespace vrbolan {
 
 void DeleteFileIfPresent(const std::u16string& path) {
-    if (!DeleteFileW(ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    if (!DeleteFileW(ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+        GetLastError() != ERROR_PATH_NOT_FOUND) {
         ThrowFileError(u"Soubor " + path + u" nelze smazat");
     }
 }

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/errors.h"
-#include "platform/os/abandonable_call.h"
+#include "platform/os/host_lookup.h"
 #include "platform/os/sliced_wait.h"
 #include "platform/os/system_error_text.h"
 #include "platform/text/utf.h"
@@ -24,37 +24,6 @@ void StartWinsock() {
 
 std::string SystemMessage(int error) {
     return Utf16ToUtf8(SystemErrorText(error));
-}
-
-struct Addresses {
-    int status = 0;
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list{nullptr, &freeaddrinfo};
-};
-
-// The lookup cannot be interrupted, so it runs aside: a stop or the time-out
-// leaves it behind instead of waiting for the name server.
-Addresses LookUp(const std::string& host, std::uint16_t port, std::chrono::milliseconds timeout,
-                 const std::atomic<bool>& cancel) {
-    auto found = CallAbandonable(
-        [host, service = std::to_string(port)] {
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* list = nullptr;
-            Addresses result;
-            result.status = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-            result.list.reset(list);
-            return result;
-        },
-        timeout, cancel);
-    if (!found) {
-        throw NetworkError("Vypršel čas pro vyhledání adresy " + host + ".");
-    }
-    if (found->status != 0) {
-        throw NetworkError("Adresu " + host +
-                           " se nepodařilo najít: " + SystemMessage(found->status));
-    }
-    return std::move(*found);
 }
 
 }  // namespace
@@ -87,9 +56,13 @@ TcpConnection::~TcpConnection() {
 void TcpConnection::Connect(const std::string& host, std::uint16_t port,
                             std::chrono::milliseconds timeout, const std::atomic<bool>& cancel) {
     Close();
-    const Addresses addresses = LookUp(host, port, timeout, cancel);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    const auto addresses =
+        LookUpHost(host, port, hints, getaddrinfo, freeaddrinfo, SystemMessage, timeout, cancel);
     std::string lastError = "no address";
-    for (addrinfo* a = addresses.list.get(); a; a = a->ai_next) {
+    for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
         const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s == INVALID_SOCKET) {
             lastError = SystemMessage(WSAGetLastError());
