@@ -91,10 +91,10 @@ int Run(const std::vector<std::u16string>& args) {
         dir.pop_back();
     }
 
-    static std::atomic<bool> interrupted{false};
-    CatchInterrupt(interrupted);
-
-    DownloadSession session;
+    // Ctrl+C sets the stop flag itself, which every wait of the run watches,
+    // as the pause button does. Static: the handler may fire until the end.
+    static DownloadSession session;
+    CatchInterrupt(session.StopRequested);
     session.DownloadURL.Set(positional[0]);
     session.DownloadDirSetting.Set(dir);
     const NumberSeparators separators = UserNumberSeparators();
@@ -105,17 +105,20 @@ int Run(const std::vector<std::u16string>& args) {
     transfer.AttachTo(worker);
 
     worker.SetActive(true);
-    while (!worker.WaitForEnd(std::chrono::milliseconds(150))) {
-        if (interrupted.load()) {
+    auto printed = std::chrono::steady_clock::now();
+    while (!worker.WaitForEnd(std::chrono::milliseconds(50))) {
+        if (session.StopRequested.load()) {
             session.Paused.store(true);
-            session.StopRequested.store(true);
-            worker.SetActive(false);
+            worker.SetActive(false);  // ends a request that receives nothing
             break;
         }
-        PrintStatus(session, separators, false);
+        if (std::chrono::steady_clock::now() - printed >= std::chrono::milliseconds(150)) {
+            printed = std::chrono::steady_clock::now();
+            PrintStatus(session, separators, false);
+        }
     }
     worker.WaitFor();
-    PrintStatus(session, separators, session.Paused.load());
+    PrintStatus(session, separators, session.StopRequested.load());
     std::cerr << "\n";
 
     const std::u16string url = session.DownloadURL.Get();
