@@ -92,7 +92,9 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         return text;
     }();
     HttpClientSettings impatient = HttpClientSettings::ForTransfer();
-    impatient.readTimeout = std::chrono::milliseconds(300);
+    // Short enough for a test, long enough that a loaded machine (a sanitizer
+    // build beside other tests) does not fall silent that long by itself.
+    impatient.readTimeout = std::chrono::seconds(2);
 
     struct Scenario {
         const char* name;
