@@ -1,13 +1,15 @@
-// vrbolan-get [--yes|--no] URL [DIR]
+// vrbolan-get [--yes|--no] [--no-retry] URL [DIR]
 //
 // The program's transfer engine without its windows: downloads URL into DIR
 // (default: the current folder) through the download session, the worker,
 // the resumable transfer and its progress events, printing the main window's
 // status line on stderr every 150 ms. --yes/--no answer the question whether
-// to download an already complete file again (default: no). A complete file
-// is renamed to its final name and the exit code is 0; any other end exits
+// to download an already complete file again (default: no). A lost
+// connection is tried again after a growing wait, as in the program;
+// --no-retry ends the run at the first failure instead. A complete file is
+// renamed to its final name and the exit code is 0; any other end exits
 // non-zero and keeps the partial file, which the next run resumes. Ctrl+C
-// stops like the pause button.
+// stops like the pause button, also in the middle of a wait.
 #include <chrono>
 #include <iostream>
 
@@ -48,7 +50,7 @@ class ConsoleBoxes : public MessageBoxes {
 };
 
 int Usage() {
-    std::cerr << "usage: vrbolan-get [--yes|--no] URL [DIR]\n";
+    std::cerr << "usage: vrbolan-get [--yes|--no] [--no-retry] URL [DIR]\n";
     return 2;
 }
 
@@ -58,20 +60,23 @@ void PrintStatus(DownloadSession& session, const NumberSeparators& separators, b
     const std::int64_t max = std::max<std::int64_t>(0, session.ProgressMax.load());
     const std::int64_t position = std::clamp<std::int64_t>(session.TransferredTotal.load(), 0, max);
     session.ProgressPosition.store(position);
-    const std::u16string line =
-        StatusLine(paused, session.RemainingText.Get(), session.SpeedText.Get(),
-                   FormatSize(position, separators), FormatSize(max, separators));
-    std::cerr << "\r" << Utf16ToUtf8(line) << std::flush;
+    const std::u16string line = SessionStatusLine(session, paused, FormatSize(position, separators),
+                                                  FormatSize(max, separators));
+    // Padded, since a wait's line may follow a longer one.
+    std::cerr << "\r" << Utf16ToUtf8(line) << "     " << std::flush;
 }
 
 int Run(const std::vector<std::u16string>& args) {
     bool yes = false;
+    RetrySettings retry;
     std::vector<std::u16string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == u"--yes") {
             yes = true;
         } else if (args[i] == u"--no") {
             yes = false;
+        } else if (args[i] == u"--no-retry") {
+            retry.enabled = false;
         } else if (!args[i].empty() && args[i][0] == u'-') {
             return Usage();
         } else {
@@ -86,33 +91,34 @@ int Run(const std::vector<std::u16string>& args) {
         dir.pop_back();
     }
 
-    static std::atomic<bool> interrupted{false};
-    CatchInterrupt(interrupted);
-
-    DownloadSession session;
+    // Ctrl+C sets the stop flag itself, which every wait of the run watches,
+    // as the pause button does. Static: the handler may fire until the end.
+    static DownloadSession session;
+    CatchInterrupt(session.StopRequested);
     session.DownloadURL.Set(positional[0]);
     session.DownloadDirSetting.Set(dir);
     const NumberSeparators separators = UserNumberSeparators();
     HttpClient client(HttpClientSettings::ForTransfer());
     ConsoleBoxes boxes(yes);
-    ResumableTransfer transfer(session, client, boxes, separators);
+    ResumableTransfer transfer(session, client, boxes, separators, retry);
     WorkerThread worker;
-    worker.onRun = [&](WorkerThread& w) { transfer.ThreadRun(w); };
-    worker.onStart = [&] { client.ResetAbort(); };
-    worker.onStop = [&] { client.Abort(); };
+    transfer.AttachTo(worker);
 
     worker.SetActive(true);
-    while (!worker.WaitForEnd(std::chrono::milliseconds(150))) {
-        if (interrupted.load()) {
+    auto printed = std::chrono::steady_clock::now();
+    while (!worker.WaitForEnd(std::chrono::milliseconds(50))) {
+        if (session.StopRequested.load()) {
             session.Paused.store(true);
-            session.StopRequested.store(true);
-            worker.SetActive(false);
+            worker.SetActive(false);  // ends a request that receives nothing
             break;
         }
-        PrintStatus(session, separators, false);
+        if (std::chrono::steady_clock::now() - printed >= std::chrono::milliseconds(150)) {
+            printed = std::chrono::steady_clock::now();
+            PrintStatus(session, separators, false);
+        }
     }
     worker.WaitFor();
-    PrintStatus(session, separators, session.Paused.load());
+    PrintStatus(session, separators, session.StopRequested.load());
     std::cerr << "\n";
 
     const std::u16string url = session.DownloadURL.Get();

@@ -46,6 +46,10 @@ struct DownloadSession {
     std::chrono::steady_clock::time_point TextsMadeAt{};
     std::atomic<TransferOutcome> Outcome{TransferOutcome::kNone};
     GuardedText OutcomeReason;
+    // While a run waits before trying again: the number of the coming try and
+    // the whole seconds left; both 0 while it does not wait.
+    std::atomic<int> RetryTry{0};
+    std::atomic<int> RetrySecondsLeft{0};
 
     // Settings group.
     GuardedText DownloadDirSetting;

@@ -1,31 +1,42 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/http/http_client.h"
 #include "platform/os/locale.h"
+#include "transfer/retry_schedule.h"
+#include "transfer/retry_wait.h"
 
 namespace vrbolan {
 
 struct DownloadSession;
 class FileStream;
-class HttpClient;
 class MessageBoxes;
 class WorkerThread;
-struct ResponseHead;
 
-// The file server's size for `url` by HEAD through a client of default
-// settings; -1 when the answer has no length. Errors pass to the caller.
-std::int64_t RemoteFileSize(const std::u16string& url);
+struct RetrySettings {
+    bool enabled = true;            // try again after the failures that waiting may cure
+    RetryWaiter* waiter = nullptr;  // the real waits when not set
+};
 
 // Downloads the session's file into its partial file on the worker thread,
-// resuming from what an earlier attempt left, and records how the run ended
-// in the session. It owns the transfer client's events.
+// resuming from what an earlier attempt left, trying again by itself after
+// a lost connection, and never appending a changed file to an old beginning.
+// It records how the run ended in the session and owns the transfer
+// client's events.
 class ResumableTransfer {
   public:
     ResumableTransfer(DownloadSession& session, HttpClient& client, MessageBoxes& boxes,
-                      NumberSeparators separators);
+                      NumberSeparators separators, RetrySettings retry = {});
+
+    // Each activation of `worker` runs ThreadRun; each deactivation stops
+    // the run (Stop) wherever it waits.
+    void AttachTo(WorkerThread& worker);
 
     // The worker's run: one attempt, the question when the file is already
     // there, and the run's end.
@@ -34,23 +45,39 @@ class ResumableTransfer {
     void QueryRemoteSize(const std::u16string& url);
     void DownloadFile(const std::u16string& url);
 
+    // Any thread: ends the run's request, size query or wait between tries
+    // at once, and every later one until ResetStop().
+    void Stop();
+    void ResetStop();
+
   private:
+    std::int64_t RemoteFileSize(const std::u16string& url);
+    template <class Try>
+    void Retrying(RetrySchedule& schedule, Try attempt);
+    bool WaitBeforeTry(std::chrono::seconds wait, int tryNumber);
+    void FetchRest(const std::u16string& requestUrl);
     void OnBodyStart();
-    void RecordEnd(const std::u16string& partialPath);
+    bool ShowsOtherVersion(const ResponseHead& head) const;
+    void StartAgainFromZero(std::int64_t total);
+    void AdoptSize(std::int64_t total);
+    void RememberValidator(const std::optional<std::string>& validator);
+    void RecordEnd();
+    bool Stopped() const;
 
     DownloadSession& session_;
     HttpClient& client_;
     MessageBoxes& boxes_;
     NumberSeparators separators_;
+    RetrySettings retry_;
+    std::u16string partial_;          // the partial file of the current attempt
     FileStream* file_ = nullptr;      // the partial file while a GET runs
     std::int64_t requestedFrom_ = 0;  // the range start of that GET
+    std::int64_t tryBytes_ = 0;       // body bytes the current try brought
+    // The validator of the version whose beginning the partial file holds.
+    std::optional<std::string> validator_;
+    std::atomic<bool> stopping_{false};
+    std::mutex sizeMutex_;  // guards sizeClient_ against Stop() from another thread
+    std::optional<HttpClient> sizeClient_;
 };
-
-// "bytes 100-199/500" -> {100, 500}; a total of "*" gives -1. Nothing when malformed.
-struct ContentRange {
-    std::int64_t first = 0;
-    std::int64_t total = -1;
-};
-std::optional<ContentRange> ParseContentRange(const std::string& value);
 
 }  // namespace vrbolan

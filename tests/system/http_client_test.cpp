@@ -47,6 +47,19 @@ TEST(HttpClient, TransferClientSendsItsHeadersAndRange) {
     EXPECT_EQ(request.Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
 }
 
+TEST(HttpClient, IfRangeGoesOnlyWithARange) {
+    TestServer server([](const TestRequest&) { return Send(Reply(206, "x")); });
+    HttpClient client(HttpClientSettings::ForTransfer());
+    client.SetIfRange("\"v1\"");
+    client.SetRangeStart(100);
+    client.GetToMemory(server.Url("/a"));
+    client.SetRangeStart(std::nullopt);
+    client.GetToMemory(server.Url("/a"));
+    const auto requests = server.Requests();
+    EXPECT_EQ(requests.at(0).Header("If-Range"), "\"v1\"");
+    EXPECT_FALSE(requests.at(1).Header("If-Range"));
+}
+
 TEST(HttpClient, DefaultClientSendsItsOwnNameAndNoRange) {
     TestServer server([](const TestRequest&) { return Send(Reply(200, "x")); });
     HttpClient client;
@@ -237,6 +250,71 @@ TEST(HttpClient, HostileResponsesFailCleanly) {
         HttpClient client;
         EXPECT_THROW(client.GetToMemory(server.Url("/")), NetworkError) << reply;
     }
+}
+
+// Interim answers may precede the real one, but not without end: a server
+// that sends "100 Continue" forever would hold the request forever.
+TEST(HttpClient, InterimAnswersAreBoundedInNumberAndBytes) {
+    const auto interims = [](int count, std::size_t padding) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += "HTTP/1.1 103 Hints\r\nLink: " + std::string(padding, 'x') + "\r\n\r\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"as many as allowed", interims(HttpClient::kMaxInterim, 10) + Reply(200, "ok"), false},
+        {"one more", interims(HttpClient::kMaxInterim + 1, 10) + Reply(200, "ok"), true},
+        {"few but long together", interims(3, 30000) + Reply(200, "ok"), true},
+        {"without end", interims(100000, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer server([&](const TestRequest&) { return Send(c.answer).Wait(60000); });
+        HttpClient client;
+        if (c.fails) {
+            EXPECT_THROW(client.Head(server.Url("/")), BadResponseError);
+        } else {
+            EXPECT_EQ(client.Head(server.Url("/")), 2);
+        }
+    }
+}
+
+TEST(HttpClient, BusyAnswersCarryTheWaitTheyAskFor) {
+    TestServer server([](const TestRequest& r) {
+        return Send(Reply(503, "", r.target == "/wait" ? "Retry-After: 12\r\n" : ""));
+    });
+    HttpClient client;
+    for (const auto& [target, wait] : {std::pair<std::string, std::optional<std::chrono::seconds>>{
+                                           "/wait", std::chrono::seconds(12)},
+                                       {"/plain", std::nullopt}}) {
+        try {
+            client.GetToMemory(server.Url(target));
+            FAIL();
+        } catch (const ProtocolError& e) {
+            EXPECT_EQ(e.Status(), 503);
+            EXPECT_EQ(e.RetryAfter(), wait) << target;
+        }
+    }
+}
+
+// A work event that ends the request leaves the rest of the body unread:
+// the connection must not carry the next request.
+TEST(HttpClient, AnErrorInAWorkEventEndsTheConnection) {
+    TestServer server([](const TestRequest&) { return Send(Reply(206, "0123456789")); });
+    HttpClient client(HttpClientSettings::ForTransfer());
+    StringSink sink;
+    client.onWorkBegin = [] { throw NetworkError("not this body"); };
+    EXPECT_THROW(client.Get(server.Url("/"), sink), NetworkError);
+    client.onWorkBegin = nullptr;
+    client.Get(server.Url("/"), sink);
+    EXPECT_EQ(sink.text, "0123456789");
+    EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST(HttpClient, ACutBodyLeavesExactlyTheBytesReceived) {

@@ -7,6 +7,7 @@
 #include "session/download_session.h"
 #include "support/scratch_dir.h"
 #include "transfer/file_names.h"
+#include "transfer/partial_validator.h"
 
 namespace vrbolan {
 namespace {
@@ -63,6 +64,33 @@ TEST(DownloadPaths, HostileNamesLandInsideTheDownloadFolder) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads),
                             std::filesystem::directory_iterator()),
               3);
+}
+
+// What a run finds beside a partial file: nothing, a validator it may send
+// back, or something it must not trust (a write cut short, a stray file).
+TEST(PartialValidator, IsKeptReadBackAndForgotten) {
+    ScratchDir dir;
+    const std::u16string partial = dir.Text() + u"\\app.exe.temp";
+    using State = StoredValidator::State;
+    EXPECT_EQ(LoadValidator(partial).state, State::kNone);
+
+    for (const char* validator : {"\"abc\"", "Sun, 01 Jun 2025 08:00:00 GMT"}) {
+        SaveValidator(partial, validator);
+        const StoredValidator loaded = LoadValidator(partial);
+        EXPECT_EQ(loaded.state, State::kUsable);
+        EXPECT_EQ(loaded.value, validator);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+
+    for (const std::string& stored : {std::string(), std::string("\"cut sh"),
+                                      std::string(2000, 'x'), std::string("W/\"weak\"")}) {
+        std::ofstream(dir.Fs() / "app.exe.temp.validator", std::ios::binary) << stored;
+        EXPECT_EQ(LoadValidator(partial).state, State::kUnusable) << stored.substr(0, 20);
+    }
+    ForgetValidator(partial);
+    EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+    ForgetValidator(partial);  // nothing to forget: nothing happens
+    EXPECT_EQ(LoadValidator(partial).state, State::kNone);
 }
 
 }  // namespace

@@ -5,74 +5,45 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <random>
-#include <sstream>
 #include <thread>
 
-#include "platform/http/http_client.h"
 #include "platform/os/message_boxes.h"
-#include "session/download_session.h"
 #include "support/scratch_dir.h"
-#include "support/scripted_boxes.h"
+#include "support/served_file.h"
 #include "support/test_server.h"
-#include "transfer/worker_thread.h"
+#include "support/transfer_rig.h"
 
 namespace vrbolan {
 namespace {
 
 using testing::Answer;
+using testing::RangeStart;
 using testing::Reply;
 using testing::ScratchDir;
-using testing::ScriptedBoxes;
+using testing::ServedFile;
 using testing::TestRequest;
 using testing::TestServer;
 using Clock = std::chrono::steady_clock;
 
 std::string Content(std::size_t size) {
-    std::string text(size, '\0');
-    std::mt19937 random(42);
-    for (auto& c : text) {
-        c = static_cast<char>(random());
-    }
-    return text;
-}
-
-std::int64_t RangeStart(const TestRequest& request) {
-    const auto range = request.Header("Range");
-    return range ? std::stoll(range->substr(6)) : 0;
+    return testing::RandomContent(size, 42);
 }
 
 // A file server that honours open-ended ranges, HEAD included.
 Answer Serve(const std::string& content, const TestRequest& request) {
-    if (request.method == "HEAD") {
-        return Answer().Send(
-            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n");
-    }
-    const std::int64_t from = RangeStart(request);
-    if (from >= static_cast<std::int64_t>(content.size()) && from > 0) {
-        return Answer().Send(Reply(416, ""));
-    }
-    return Answer().Send(Reply(206, std::string_view(content).substr(from),
-                               "Content-Range: bytes " + std::to_string(from) + "-" +
-                                   std::to_string(content.size() - 1) + "/" +
-                                   std::to_string(content.size()) + "\r\n"));
+    return ServedFile{.content = content}.Respond(request);
 }
 
-class Transfer : public ::testing::Test {
-  protected:
-    Transfer() {
-        session.DownloadDirSetting.Set(dir.Text());
-        worker.onRun = [this](WorkerThread& w) { transfer.ThreadRun(w); };
-        worker.onStart = [this] { client.ResetAbort(); };
-        worker.onStop = [this] { client.Abort(); };
-    }
+// The scratch folder comes first: the engine downloads into it.
+struct WithScratchDir {
+    ScratchDir dir;
+};
 
-    void Run(const std::u16string& url) {
-        session.DownloadURL.Set(url);
-        worker.SetActive(true);
-        worker.WaitFor();
-    }
+class Transfer : public ::testing::Test, protected WithScratchDir, protected testing::TransferRig {
+  protected:
+    Transfer() : TransferRig(dir.Text()) {}
+
+    using TransferRig::Run;  // not the test's own
 
     void Pause() {
         session.Paused = true;
@@ -89,13 +60,6 @@ class Transfer : public ::testing::Test {
     std::filesystem::path Partial(const std::string& name) const {
         return dir.Fs() / (name + ".temp");
     }
-
-    ScratchDir dir;
-    DownloadSession session;
-    HttpClient client{HttpClientSettings::ForTransfer()};
-    ScriptedBoxes boxes;
-    ResumableTransfer transfer{session, client, boxes, NumberSeparators{u",", u"."}};
-    WorkerThread worker;
 };
 
 TEST_F(Transfer, ANewFileIsCreatedAndFetchedFromByteZero) {
@@ -188,6 +152,8 @@ TEST_F(Transfer, AnAlreadyCompleteFileIsKeptOrFetchedAgainAsTheUserSays) {
         if (answer == BoxAnswer::kNo) {
             EXPECT_EQ(requests.size() - before, 1u) << "HEAD only";
             EXPECT_EQ(session.Outcome.load(), TransferOutcome::kKeptComplete);
+            EXPECT_EQ(session.ProgressMax.load(), 3000) << "shown at its real size";
+            EXPECT_EQ(session.TransferredTotal.load(), 3000);
         } else {
             EXPECT_EQ(requests.back().method, "GET");
             EXPECT_EQ(requests.back().Header("Range"), "bytes=0-");
@@ -261,87 +227,42 @@ TEST_F(Transfer, APartOtherThanTheOneAskedForLeavesTheFileAsItWas) {
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
 }
 
-TEST_F(Transfer, ACutInMidBodyLeavesExactlyTheBytesReceived) {
-    const std::string content = Content(10000);
+TEST_F(Transfer, ACutIsResumedByItselfWithIfRange) {
+    const ServedFile file{.content = Content(10000), .etag = "\"v7\""};
+    std::atomic<int> gets{0};
     TestServer server([&](const TestRequest& r) {
-        if (r.method == "HEAD") {
-            return Serve(content, r);
+        if (r.method == "GET" && gets++ == 0) {
+            return file.Respond(r, 4321);
         }
-        return Answer()
-            .Send(
-                "HTTP/1.1 206 OK\r\nContent-Length: 10000\r\nContent-Range: bytes "
-                "0-9999/10000\r\n\r\n")
-            .Send(content.substr(0, 4321))
-            .Wait(20)
-            .Reset();
+        return file.Respond(r);
     });
     Run(server.Url("/app.exe"));
-    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content.substr(0, 4321));
-    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
-}
-
-TEST_F(Transfer, StoppingAStalledRunReturnsPromptly) {
-    TestServer server([](const TestRequest& r) {
-        if (r.method == "HEAD") {
-            return Answer().Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
-        }
-        return Answer()
-            .Send(
-                "HTTP/1.1 206 OK\r\nContent-Length: 1000\r\nContent-Range: bytes "
-                "0-999/1000\r\n\r\n0123456789")
-            .Wait(60000);
-    });
-    session.DownloadURL.Set(server.Url("/app.exe"));
-    worker.SetActive(true);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (session.TransferredTotal.load() < 10 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const auto start = Clock::now();
-    session.StopRequested = true;
-    worker.SetActive(false);
-    worker.WaitFor();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kStopped);
-    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), "0123456789");
-}
-
-// A server that cuts the connection at random offsets, about 20 times over a
-// 64 MiB file; each new run resumes until the file is whole.
-TEST_F(Transfer, SurvivesRepeatedCutsByteForByte) {
-    const std::string content = Content(64 * 1024 * 1024);
-    std::mt19937 random(7);
-    std::mutex randomMutex;
-    TestServer server([&](const TestRequest& r) {
-        if (r.method == "HEAD") {
-            return Serve(content, r);
-        }
-        const std::int64_t from = RangeStart(r);
-        const std::int64_t left = static_cast<std::int64_t>(content.size()) - from;
-        std::int64_t cut = 0;
-        {
-            std::lock_guard lock(randomMutex);
-            cut = std::uniform_int_distribution<std::int64_t>(0, 6 * 1024 * 1024)(random);
-        }
-        Answer answer;
-        answer.Send("HTTP/1.1 206 OK\r\nContent-Length: " + std::to_string(left) +
-                    "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
-                    std::to_string(content.size() - 1) + "/" + std::to_string(content.size()) +
-                    "\r\n\r\n");
-        if (cut < left) {
-            return answer.Send(content.substr(from, cut)).Reset();
-        }
-        return answer.Send(content.substr(from));
-    });
-    int runs = 0;
-    do {
-        Run(server.Url("/big.bin"));
-        ++runs;
-    } while (session.Outcome.load() != TransferOutcome::kComplete && runs < 200);
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
-    EXPECT_GT(runs, 5);
-    EXPECT_TRUE(testing::ReadWholeFile(Partial("big.bin")) == content)
-        << "after " << runs << " runs";
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), file.content);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_FALSE(requests[1].Header("If-Range")) << "a new file asks for everything";
+    EXPECT_EQ(requests[2].Header("Range"), "bytes=4321-");
+    EXPECT_EQ(requests[2].Header("If-Range"), "\"v7\"");
+    EXPECT_EQ(waiter.Waits(), std::vector<std::chrono::seconds>{std::chrono::seconds(1)});
+    EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"))
+        << "nothing stays beside a complete file";
+    EXPECT_EQ(session.RetryTry.load(), 0);
+}
+
+// As vrbolan-get --no-retry runs: the first failure ends the run, and the
+// validator stays beside the partial file for the next run.
+TEST_F(Transfer, WithoutRetriesACutEndsTheRunWithExactlyTheBytesReceived) {
+    ResumableTransfer once{session, client, boxes, NumberSeparators{u",", u"."},
+                           RetrySettings{false, &waiter}};
+    once.AttachTo(worker);
+    const ServedFile file{.content = Content(10000), .etag = "\"v7\""};
+    TestServer server([&](const TestRequest& r) { return file.Respond(r, 4321); });
+    Run(server.Url("/app.exe"));
+    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), file.content.substr(0, 4321));
+    EXPECT_EQ(testing::ReadWholeFile(dir.Fs() / "app.exe.temp.validator"), "\"v7\"");
+    EXPECT_TRUE(waiter.Waits().empty());
 }
 
 }  // namespace

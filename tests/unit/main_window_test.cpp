@@ -240,6 +240,34 @@ TEST_F(MainWindow, ContinuingNeverWaitsForAHeldRun) {
     EXPECT_FALSE(form.Thread.Running()) << "paused: nothing starts";
 }
 
+// While the run waits before trying again, the status line counts down and
+// the taskbar shows the paused state; a pause shows the pause as ever.
+TEST_F(MainWindow, AWaitBeforeTheNextTryShowsTheCountdown) {
+    form.Thread.SetActive(true);
+    session.ProgressMax = 10 * kMiB;
+    session.TransferredTotal = 3 * kMiB;
+    session.RetryTry = 4;
+    for (const int left : {8, 7}) {
+        session.RetrySecondsLeft = left;
+        form.Timer1Timer();
+        EXPECT_EQ(form.LabelStatus.Caption(), u"Čekám na server, další pokus za " +
+                                                  std::u16string(1, u'0' + left) +
+                                                  u" s (4. pokus), staženo " + Size(3 * kMiB) +
+                                                  u" z " + Size(10 * kMiB) + u" ");
+        EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kPaused);
+        EXPECT_FALSE(form.fspTaskbarMgr.Button(1)->nonInteractive) << "pause stays at hand";
+    }
+    form.btnPause.Click();
+    form.Timer1Timer();
+    EXPECT_EQ(form.LabelStatus.Caption().rfind(u"PAUZA: ", 0), 0u);
+    form.Thread.WaitFor();
+    session.RetryTry = 0;
+    form.btnPause.Click();
+    form.Timer1Timer();
+    EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kNormal);
+    EXPECT_EQ(form.LabelStatus.Caption().rfind(u"Odhad stažení ", 0), 0u);
+}
+
 TEST_F(MainWindow, ThumbnailButtonsPauseAndContinueOnlyWhenTheyCanBeClicked) {
     form.Thread.SetActive(true);
     form.Timer1Timer();

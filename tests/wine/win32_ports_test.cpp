@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/errors.h"
 #include "platform/os/file_lookup.h"
+#include "platform/os/file_ops.h"
 #include "platform/os/locale.h"
+#include "platform/os/system_error_text.h"
+#include "platform/os/tcp_connection.h"
 #include "platform/os/temp_dir.h"
 #include "platform/text/utf.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
 #include "support/scratch_dir.h"
+#include "support/test_socket.h"
 #include "transfer/size_time_texts.h"
 
 namespace vrbolan {
@@ -123,6 +128,39 @@ TEST(CzechLocale, SeparatorsAreANoBreakSpaceAndAComma) {
     EXPECT_EQ(separators.thousands, u"\u00A0");
     EXPECT_EQ(separators.decimal, u",");
     EXPECT_EQ(FormatSize(1048575, separators), u"1\u00A0024,00 KB");
+}
+
+// Run with a Czech user locale: the system's texts arrive with their accents
+// (the narrow function would give code page 1250, misread later as UTF-8),
+// the same through the file layer and the socket layer.
+TEST(CzechLocale, SystemErrorTextsKeepTheirAccents) {
+    ASSERT_EQ(GetUserDefaultLCID(), 0x0405u) << "the test must run with a Czech user locale";
+    EXPECT_EQ(SystemErrorText(ERROR_FILE_EXISTS), u"Soubor již existuje.");
+
+    testing::ScratchDir dir;
+    std::ofstream(dir.Fs() / "a") << "a";
+    std::ofstream(dir.Fs() / "b") << "b";
+    try {
+        MoveFileNoReplace(dir.Text() + u"\\a", dir.Text() + u"\\b");
+        FAIL() << "the target exists";
+    } catch (const FileError& e) {
+        const std::u16string text = Utf8ToUtf16(e.what());
+        EXPECT_NE(text.find(SystemErrorText(e.Code())), std::u16string::npos) << e.what();
+        EXPECT_NE(text.find(u"již"), std::u16string::npos) << e.what();
+    }
+
+    std::uint16_t port = 0;
+    testing::net::Close(testing::net::Listen(port));  // a port nobody listens on
+    const std::atomic<bool> cancel{false};
+    TcpConnection connection;
+    try {
+        connection.Connect("127.0.0.1", port, std::chrono::seconds(10), cancel);
+        FAIL() << "nobody listens";
+    } catch (const NetworkError& e) {
+        const std::u16string text = Utf8ToUtf16(e.what());
+        EXPECT_NE(text.find(SystemErrorText(WSAECONNREFUSED)), std::u16string::npos) << e.what();
+        EXPECT_NE(text.find(u"odmítnuto"), std::u16string::npos) << e.what();
+    }
 }
 
 }  // namespace

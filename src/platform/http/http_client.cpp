@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/http/ascii_text.h"
 #include "platform/http/chunked_decoder.h"
+#include "platform/http/header_values.h"
 #include "platform/text/utf.h"
 
 namespace vrbolan {
@@ -35,11 +36,11 @@ std::int64_t ContentLengthOf(const ResponseHead& head) {
     for (const auto item : SplitList(all)) {
         if (item.empty() || item.size() > 18 ||
             !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            throw NetworkError("Server poslal neplatnou délku obsahu.");
+            throw BadResponseError("Server poslal neplatnou délku obsahu.");
         }
         const std::int64_t value = std::stoll(std::string(item));
         if (result != -1 && value != result) {
-            throw NetworkError("Server poslal rozporné délky obsahu.");
+            throw BadResponseError("Server poslal rozporné délky obsahu.");
         }
         result = value;
     }
@@ -50,12 +51,24 @@ class MemorySink : public OutputStream {
   public:
     void Write(const char* data, std::size_t size) override {
         if (text.size() + size > kMaxInMemoryBody) {
-            throw NetworkError("Odpověď serveru je příliš dlouhá.");
+            throw BadResponseError("Odpověď serveru je příliš dlouhá.");
         }
         text.append(data, size);
     }
     std::string text;
 };
+
+// The wait the server asked for with Retry-After, when it did.
+std::optional<std::chrono::seconds> RetryAfterOf(const ResponseHead& head) {
+    const auto value = head.Find("Retry-After");
+    if (!value) {
+        return std::nullopt;
+    }
+    const auto date = head.Find("Date");
+    return ParseRetryAfter(
+        *value, date ? ParseHttpDate(*date) : std::nullopt,
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
 
 }  // namespace
 
@@ -170,10 +183,19 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
             redirectTo = ParseHttpUrl(ResolveLocation(url, *location));
             return true;
         }
-        throw ProtocolError(status, "HTTP " + std::to_string(status) +
-                                        (follow ? " (příliš mnoho přesměrování)" : ""));
+        throw ProtocolError(
+            status,
+            "HTTP " + std::to_string(status) + (follow ? " (příliš mnoho přesměrování)" : ""),
+            RetryAfterOf(lastHead_));
     }
-    ReadBody(framing, out, out != nullptr);
+    try {
+        ReadBody(framing, out, out != nullptr);
+    } catch (...) {
+        // The rest of this body must not be read as the next answer.
+        connection_.Close();
+        connectedTo_.clear();
+        throw;
+    }
     if (!KeepAlive(framing) || begin_ != end_) {
         connection_.Close();
         connectedTo_.clear();
@@ -199,6 +221,9 @@ void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
     }
     if (rangeStart_) {
         request += "Range: bytes=" + std::to_string(*rangeStart_) + "-\r\n";
+        if (ifRange_) {
+            request += "If-Range: " + *ifRange_ + "\r\n";
+        }
     }
     if (settings_.keepCookies) {
         const std::string cookies = cookies_.HeaderFor(url, std::chrono::system_clock::now());
@@ -211,13 +236,23 @@ void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
 }
 
 void HttpClient::ReadHead() {
-    for (;;) {
+    std::size_t headBytes = 0;
+    for (int interim = 0;; ++interim) {
+        if (interim > kMaxInterim) {
+            throw BadResponseError("Server poslal příliš mnoho průběžných odpovědí.");
+        }
         ResponseHeadParser parser;
         while (!parser.Done()) {
             if (begin_ == end_ && Fill() == 0) {
                 throw NetworkError("Server ukončil spojení bez odpovědi.");
             }
-            begin_ += parser.Feed(std::string_view(buffer_.data() + begin_, end_ - begin_));
+            const std::size_t used =
+                parser.Feed(std::string_view(buffer_.data() + begin_, end_ - begin_));
+            begin_ += used;
+            headBytes += used;
+            if (headBytes > ResponseHeadParser::kMaxTotal) {
+                throw BadResponseError("Server poslal příliš dlouhou hlavičku.");
+            }
         }
         lastHead_ = parser.Head();
         // Interim answers (100 Continue, 103 Early Hints) precede the real one.

@@ -56,6 +56,9 @@ class HttpClient {
 
     // Sends "Range: bytes=N-" with every request while set.
     void SetRangeStart(std::optional<std::int64_t> first) { rangeStart_ = first; }
+    // Sends "If-Range: <validator>" along with the range while set; the
+    // caller gives a well-formed validator.
+    void SetIfRange(std::optional<std::string> validator) { ifRange_ = std::move(validator); }
 
     bool Connected() const { return connection_.IsOpen(); }
     // Closes the connection; from inside a work event it ends the running
@@ -73,6 +76,9 @@ class HttpClient {
     std::function<void(std::int64_t)> onWork;
 
     static constexpr std::size_t kBufferSize = 256 * 1024;
+    // Interim answers (1xx) allowed before the real one; all heads of one
+    // request together stay within ResponseHeadParser::kMaxTotal bytes.
+    static constexpr int kMaxInterim = 10;
 
   private:
     enum class Framing { kNone, kLength, kChunked, kUntilClose };
@@ -95,6 +101,7 @@ class HttpClient {
     CookieJar cookies_;
     ResponseHead lastHead_;
     std::optional<std::int64_t> rangeStart_;
+    std::optional<std::string> ifRange_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
     std::int64_t contentLength_ = -1;

@@ -7,7 +7,7 @@
 namespace vrbolan {
 
 // Gathers one protocol line from pieces of any size. A line ends with LF
-// (a CR before it is dropped); one longer than the limit throws NetworkError.
+// (a CR before it is dropped); one longer than the limit throws BadResponseError.
 class LineReader {
   public:
     explicit LineReader(std::size_t maxLine) : maxLine_(maxLine) {}

@@ -15,7 +15,7 @@ bool IsTokenChar(char c) {
 }
 
 [[noreturn]] void Malformed(const char* what) {
-    throw NetworkError(std::string("Server poslal neplatnou odpověď (") + what + ").");
+    throw BadResponseError(std::string("Server poslal neplatnou odpověď (") + what + ").");
 }
 
 }  // namespace

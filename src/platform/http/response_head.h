@@ -25,7 +25,7 @@ struct ResponseHead {
 // Reads a response's status line and headers from bytes as they arrive, in
 // pieces of any size. Feed() says how many bytes it took, so the body bytes
 // that came with the headers are left for the caller. Limits guard against
-// hostile servers; anything malformed throws NetworkError.
+// hostile servers; anything malformed throws BadResponseError.
 class ResponseHeadParser {
   public:
     static constexpr std::size_t kMaxLine = 8192;

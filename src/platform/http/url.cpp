@@ -158,4 +158,16 @@ std::string ResolveLocation(const HttpUrl& base, std::string_view location) {
     return origin + RemoveDotSegments(path) + query;
 }
 
+std::u16string BlanksAsPercent20(const std::u16string& url) {
+    std::u16string result;
+    for (const char16_t c : url) {
+        if (c == u' ') {
+            result += u"%20";
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 }  // namespace vrbolan

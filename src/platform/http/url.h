@@ -21,6 +21,10 @@ struct HttpUrl {
 // a bad port. Bytes above 0x7F in the path are sent as they are.
 HttpUrl ParseHttpUrl(std::string_view url);
 
+// The address with each blank written as "%20", as the catalogue's addresses
+// carry file names with blanks that a request may not.
+std::u16string BlanksAsPercent20(const std::u16string& url);
+
 // The absolute address a Location header points to, resolved against the
 // address that was asked for (absolute, scheme-relative, absolute-path and
 // relative references, with "." and ".." segments removed).

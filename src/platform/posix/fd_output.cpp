@@ -3,15 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/errors.h"
+#include "platform/os/system_error_text.h"
+#include "platform/text/utf.h"
 
 namespace vrbolan {
 
 void ThrowFileError(const std::string& what) {
     const int code = errno;
-    throw FileError(code, what + ": " + std::strerror(code));
+    throw FileError(code, what + ": " + Utf16ToUtf8(SystemErrorText(code)));
 }
 
 void WriteAllFd(int fd, const char* data, std::size_t size) {

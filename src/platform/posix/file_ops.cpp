@@ -11,8 +11,37 @@
 
 namespace vrbolan {
 
-bool DeleteFileIfPresent(const std::u16string& path) {
-    return ::unlink(NativePath(path).c_str()) == 0 || errno == ENOENT;
+void DeleteFileIfPresent(const std::u16string& path) {
+    if (::unlink(NativePath(path).c_str()) != 0 && errno != ENOENT) {
+        ThrowFileError("Soubor " + NativePath(path) + " nelze smazat");
+    }
+}
+
+std::optional<std::string> ReadSmallFile(const std::u16string& path, std::size_t limit) {
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string content(limit + 1, '\0');  // one more shows a file beyond the limit
+    std::size_t size = 0;
+    bool failed = false;
+    while (size < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + size, content.size() - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (failed || size > limit) {
+        return std::nullopt;
+    }
+    content.resize(size);
+    return content;
 }
 
 void MoveFileNoReplace(const std::u16string& from, const std::u16string& to) {

@@ -9,17 +9,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/os/host_lookup.h"
 #include "platform/os/sliced_wait.h"
+#include "platform/os/system_error_text.h"
+#include "platform/text/utf.h"
 
 namespace vrbolan {
 namespace {
 
 std::string SystemMessage(int error) {
-    return std::strerror(error);
+    return Utf16ToUtf8(SystemErrorText(error));
 }
 
 }  // namespace
@@ -53,15 +55,11 @@ void TcpConnection::Connect(const std::string& host, std::uint16_t port,
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    const int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (gai != 0) {
-        throw NetworkError("Adresu " + host + " se nepodařilo najít: " + gai_strerror(gai));
-    }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, &::freeaddrinfo);
+    const auto addresses = LookUpHost(
+        host, port, hints, ::getaddrinfo, ::freeaddrinfo,
+        [](int status) { return std::string(gai_strerror(status)); }, timeout, cancel);
     std::string lastError = "no address";
-    for (addrinfo* a = list; a; a = a->ai_next) {
+    for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
             lastError = SystemMessage(errno);

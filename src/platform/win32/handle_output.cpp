@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/os/system_error_text.h"
 #include "platform/text/utf.h"
 #include "platform/win32/wide.h"
 
@@ -10,16 +11,7 @@ namespace vrbolan {
 
 void ThrowFileError(const std::u16string& what) {
     const DWORD code = GetLastError();
-    wchar_t* text = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::u16string message = what + u": " + (text ? FromWide(text) : u"?");
-    LocalFree(text);
-    while (!message.empty() && (message.back() == u'\n' || message.back() == u'\r')) {
-        message.pop_back();
-    }
-    throw FileError(code, Utf16ToUtf8(message));
+    throw FileError(code, Utf16ToUtf8(what + u": " + SystemErrorText(code)));
 }
 
 void WriteAllHandle(HANDLE handle, const char* data, std::size_t size) {

@@ -6,7 +6,10 @@
 #include <mutex>
 
 #include "platform/errors.h"
+#include "platform/os/host_lookup.h"
 #include "platform/os/sliced_wait.h"
+#include "platform/os/system_error_text.h"
+#include "platform/text/utf.h"
 
 namespace vrbolan {
 namespace {
@@ -20,14 +23,7 @@ void StartWinsock() {
 }
 
 std::string SystemMessage(int error) {
-    char text[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                   static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-    std::string message(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-        message.pop_back();
-    }
-    return message.empty() ? "error " + std::to_string(error) : message;
+    return Utf16ToUtf8(SystemErrorText(error));
 }
 
 }  // namespace
@@ -63,15 +59,10 @@ void TcpConnection::Connect(const std::string& host, std::uint16_t port,
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const std::string service = std::to_string(port);
-    const int gai = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (gai != 0) {
-        throw NetworkError("Adresu " + host + " se nepodařilo najít: " + SystemMessage(gai));
-    }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> guard(list, &freeaddrinfo);
+    const auto addresses =
+        LookUpHost(host, port, hints, getaddrinfo, freeaddrinfo, SystemMessage, timeout, cancel);
     std::string lastError = "no address";
-    for (addrinfo* a = list; a; a = a->ai_next) {
+    for (addrinfo* a = addresses.get(); a; a = a->ai_next) {
         const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s == INVALID_SOCKET) {
             lastError = SystemMessage(WSAGetLastError());

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# vrbolan-get against a server that ends the connection at twenty random
+# places of a 64 MiB file: one invocation completes it, byte for byte, every
+# resumed request naming the file's version. Natively also: Ctrl+C (SIGINT)
+# and SIGTERM end a run whose size query the server never answers.
+#   vrbolan_get_faults_test.sh VRBOLAN_GET FAULT_SERVER WORK [WINE_RUN]
+# With WINE_RUN (tests/wine/wine-run.sh) both programs are Windows programs
+# run under Wine and get Windows paths.
+set -euo pipefail
+tool=$1
+server=$2
+work=$3
+wine_run=${4:-}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+path() { if [ -n "$wine_run" ]; then echo "Z:$1" | tr / '\\'; else echo "$1"; fi; }
+run() { if [ -n "$wine_run" ]; then "$wine_run" "$@"; else "$@"; fi; }
+
+servers=()
+stop_servers() {
+  for dir in "${servers[@]}"; do touch "$dir/done"; done
+  wait
+}
+trap stop_servers EXIT
+
+start_server() {  # DIR MODE...: starts the fault server; its port in $port
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  servers+=("$dir")
+  run "$server" "$(path "$work/file.bin")" "$(path "$dir")" "$@" >"$dir/server.out" 2>&1 &
+  for _ in $(seq 1 300); do
+    [ -s "$dir/port" ] && break
+    sleep 0.1
+  done
+  port=$(tr -d '\r\n' <"$dir/port")
+}
+
+rm -rf "$work"
+mkdir -p "$work/out"
+head -c $((64 * 1024 * 1024)) /dev/urandom >"$work/file.bin"
+
+start_server "$work/cuts" cuts 20 7
+status=0
+run "$tool" "http://127.0.0.1:$port/file.bin" "$(path "$work/out")" >"$work/tool.err" 2>&1 || status=$?
+[ "$status" = 0 ] || { tail -c 2000 "$work/tool.err" >&2; fail "vrbolan-get exited $status"; }
+cmp -s "$work/out/file.bin" "$work/file.bin" || fail "the downloaded file differs"
+[ ! -e "$work/out/file.bin.temp" ] || fail "the partial file stayed"
+[ ! -e "$work/out/file.bin.temp.validator" ] || fail "the validator stayed beside the file"
+cuts=$(grep -c ' cut=' "$work/cuts/log" || true)
+[ "$cuts" = 20 ] || fail "$cuts cuts instead of 20"
+resumed=$(grep -c '^GET from=[1-9][0-9]* if-range="fault-server"' "$work/cuts/log" || true)
+[ "$resumed" = 20 ] || fail "$resumed resumed requests with If-Range instead of 20"
+grep -q 'Čekám na server, další pokus za 1 s (2. pokus)' "$work/tool.err" \
+  || fail "no wait in the status line"
+echo "vrbolan-get completed 64 MiB through $cuts cuts in one invocation"
+
+if [ -z "$wine_run" ]; then
+  start_server "$work/silent" silent
+  for signal in INT TERM; do
+    "$tool" "http://127.0.0.1:$port/file.bin" "$work/out" 2>"$work/silent-$signal.err" &
+    pid=$!
+    for _ in $(seq 1 100); do
+      grep -q '^HEAD' "$work/silent/log" 2>/dev/null && break
+      sleep 0.05
+    done
+    kill -"$signal" "$pid"
+    ended=no
+    for _ in $(seq 1 50); do  # 5 s: far more than the tool needs, far less than the server's silence
+      kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
+      sleep 0.1
+    done
+    [ "$ended" = yes ] || { kill -KILL "$pid"; fail "SIG$signal did not end a silent size query"; }
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" = 3 ] || fail "SIG$signal during a silent size query exited $status, not 3"
+    : >"$work/silent/log"
+  done
+  echo "Ctrl+C and SIGTERM end a silent size query"
+fi
