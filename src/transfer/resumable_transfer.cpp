@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/http/header_values.h"
+#include "platform/http/url.h"
 #include "platform/os/file_lookup.h"
 #include "platform/os/file_ops.h"
 #include "platform/os/file_stream.h"
