@@ -308,6 +308,10 @@ void ResumableTransfer::RecordEnd() {
 }
 
 void ResumableTransfer::ThreadRun(WorkerThread& worker) {
+    // Each run decides afresh: neither how an earlier run ended nor a file
+    // it found complete (perhaps in another folder) stands for this one.
+    session_.Outcome.store(TransferOutcome::kNone);
+    session_.AlreadyComplete.store(false);
     try {
         const std::u16string url = session_.DownloadURL.Get();
         DownloadFile(url);

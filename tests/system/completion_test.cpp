@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "launch/toolbar_offer.h"
+#include "lookup/lookup_service.h"
 #include "platform/errors.h"
 #include "platform/os/system_error_text.h"
 #include "support/no_peers.h"
@@ -97,6 +98,19 @@ TEST_F(Completion, RenamesAnnouncesClosesLaterAndStartsTheFileOnce) {
     main().Timer1Timer();
     EXPECT_EQ(main().TrayIcon1.BalloonsShown(), 1);
     EXPECT_EQ(ports.started.size(), 1u);
+
+    // Completed, the file has its final name: nothing starts it again.
+    main().fspTaskbarMgr.ButtonClick(1);
+    main().fspTaskbarMgr.ButtonClick(2);
+    main().btnPause.Click();
+    EXPECT_TRUE(main().fspTaskbarMgr.Button(1)->nonInteractive);
+    EXPECT_TRUE(main().fspTaskbarMgr.Button(2)->nonInteractive);
+    ports.answers[AddressLookupUrl(u"12345")] = u"http://files.example/App 1.exe";
+    app.whileModal = [&](Form&) { program->FrmSave.Button1.Click(); };
+    main().SpeedButton1.Click();
+    main().TrayIcon1.DblClick();  // the start-up sequence again
+    EXPECT_FALSE(main().Thread.Running());
+    EXPECT_FALSE(std::filesystem::exists(partial));
 
     app.timers.Advance(10000);
     EXPECT_TRUE(app.Terminated()) << "the auto-close ends the program";
@@ -231,7 +245,19 @@ TEST_F(ToolbarInstaller, FetchesTheWholeFileWithTheSizeAsTheGaugesMaximum) {
     EXPECT_EQ(requests[0].method, "HEAD");
     EXPECT_EQ(requests[1].method, "GET");
     EXPECT_FALSE(requests[1].Header("Range")) << "the whole installer";
+    ASSERT_TRUE(requests[1].Header("User-Agent"));
     EXPECT_NE(requests[1].Header("User-Agent"), "Vrbolan akcelerator") << "the client's own";
+}
+
+TEST_F(ToolbarInstaller, FollowsNoRedirect) {
+    TestServer server([&](const TestRequest&) {
+        return Answer().Send(
+            "HTTP/1.1 302 Found\r\nLocation: /elsewhere.exe\r\nContent-Length: 0\r\n\r\n");
+    });
+    EXPECT_THROW(Download(server, "/downloader/listicka.exe"), ProtocolError);
+    for (const TestRequest& r : server.Requests()) {
+        EXPECT_EQ(r.target, "/downloader/listicka.exe");
+    }
 }
 
 TEST_F(ToolbarInstaller, AnUnknownSizeShowsItsBoxesAndEndsBeforeAnyFileIsMade) {

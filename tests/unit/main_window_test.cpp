@@ -136,8 +136,8 @@ TEST_F(MainWindow, ARunThatEndedEarlyWaitsForPokracuj) {
         std::u16string statusStart;
     };
     const Case cases[] = {
-        {TransferOutcome::kFailed, u"Stahování skončilo předčasně"},
-        {TransferOutcome::kNone, u"Stahování skončilo předčasně"},
+        {TransferOutcome::kFailed, u"Stahování selhalo"},
+        {TransferOutcome::kNone, u"Stahování selhalo"},
         {TransferOutcome::kStopped, u"Stahování bylo přerušeno"},
     };
     for (const Case& c : cases) {

@@ -259,6 +259,7 @@ shot completed
 [ "$(color_at completed 250 10)" = "#F03433" ] || fail "completed: no red band"
 bot controls "$title" | tr -d '\r' | grep -q '^ComboBox|' || fail "the priority list is gone"
 ends_within 20 || fail "the program did not close itself after the completion"
+wait "$program" || fail "the program ended with exit code $? after the completion"
 
 echo "-- the toolbar offer against a missing installer: its boxes, and nothing is started"
 complete_with 1 0
@@ -267,17 +268,18 @@ bot box "Nezjištěna velikost souboru !" 1 || fail "no box for the unknown size
 bot box "mimo rozsah" 1 || fail "no error box"
 sleep 1
 [ ! -e "$work/explorer.exe.log" ] || fail "the file was started after the toolbar offer failed"
+[ -z "$(find "$home/prefix/drive_c/users" -name listicka.exe)" ] || fail "an installer file was made"
 ends_within 20 || fail "the program did not close itself"
 
-echo "-- an unsigned installer is fetched but not started"
+echo "-- an unsigned installer is fetched but not started; the file still is"
 cp "$marker" "$catalogue/www/downloader/listicka.exe"
-complete_with 1 1
+complete_with 1 0
 bot balloon 'byl stažen do C:\Hotovo\' 30 || fail "no balloon"
+wait_until 10 started_explorer || fail "the file was not started after the unsigned installer"
 ends_within 20 || fail "the program did not close itself"
 installer=$(find "$home/prefix/drive_c/users" -name listicka.exe | head -1)
 [ -n "$installer" ] && cmp -s "$installer" "$marker" || fail "the installer was not fetched"
 [ ! -e "$installer.log" ] || fail "an unsigned installer was started"
-[ ! -e "$work/explorer.exe.log" ] || fail "the save choice started the file"
 rm -f "$catalogue/www/downloader/listicka.exe"
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 

@@ -24,6 +24,10 @@ BoxAnswer SystemMessageBoxes::Show(const MessageBoxRequest& request) {
     if (request.topmost) {
         type |= MB_TOPMOST;
     }
+    // Without an owner the box still keeps the calling thread's windows
+    // waiting, as a modal box should: a click on "Zrušit" behind the
+    // completion's question would otherwise run inside it.
+    type |= MB_TASKMODAL;
     const int answer =
         MessageBoxW(nullptr, ToWide(request.text).c_str(), ToWide(request.caption).c_str(), type);
     return answer == IDYES ? BoxAnswer::kYes : answer == IDNO ? BoxAnswer::kNo : BoxAnswer::kOk;
