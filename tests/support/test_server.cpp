@@ -154,7 +154,7 @@ void TestServer::Serve(net::Handle socket) {
             }
             switch (step.kind) {
                 case Answer::Step::Kind::kSend:
-                    open = net::SendAll(socket, step.bytes);
+                    open = net::SendAll(socket, step.bytes, stop_);
                     break;
                 case Answer::Step::Kind::kWait:
                     open = Pause(step.ms);

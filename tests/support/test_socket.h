@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,7 +17,10 @@ Handle Listen(std::uint16_t& port);
 Handle Accept(Handle listener, int timeoutMs);
 // Bytes read; 0 when the peer closed; -1 on time-out; -2 on error.
 long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs);
-bool SendAll(Handle socket, std::string_view data);
+// Sends everything unless the peer goes or `stop` is set: never blocks for
+// longer than a slice, since a blocked send is not always woken by Shutdown()
+// (under Wine).
+bool SendAll(Handle socket, std::string_view data, const std::atomic<bool>& stop);
 // Wakes a thread blocked on the socket; the socket stays to be closed.
 void Shutdown(Handle socket);
 // Closes at once; with `reset` the peer sees a reset instead of an orderly end.

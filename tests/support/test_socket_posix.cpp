@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "support/test_socket.h"
 
 namespace vrbolan::testing::net {
@@ -48,15 +50,23 @@ long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs) {
     return n < 0 ? -2 : static_cast<long>(n);
 }
 
-bool SendAll(Handle socket, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::send(static_cast<int>(socket), data.data(), data.size(), MSG_NOSIGNAL);
+bool SendAll(Handle socket, std::string_view data, const std::atomic<bool>& stop) {
+    while (!data.empty() && !stop.load()) {
+        pollfd p{static_cast<int>(socket), POLLOUT, 0};
+        if (::poll(&p, 1, 50) <= 0) {
+            continue;
+        }
+        const ssize_t n =
+            ::send(static_cast<int>(socket), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            continue;
+        }
         if (n <= 0) {
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return data.empty();
 }
 
 void Shutdown(Handle socket) {

@@ -40,7 +40,12 @@ Handle Accept(Handle listener, int timeoutMs) {
         return kInvalid;
     }
     const SOCKET s = accept(S(listener), nullptr, nullptr);
-    return s == INVALID_SOCKET ? kInvalid : static_cast<Handle>(s);
+    if (s == INVALID_SOCKET) {
+        return kInvalid;
+    }
+    u_long nonBlocking = 1;  // SendAll waits in slices instead
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    return static_cast<Handle>(s);
 }
 
 long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs) {
@@ -56,16 +61,23 @@ long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs) {
     return n < 0 ? -2 : n;
 }
 
-bool SendAll(Handle socket, std::string_view data) {
-    while (!data.empty()) {
+bool SendAll(Handle socket, std::string_view data, const std::atomic<bool>& stop) {
+    while (!data.empty() && !stop.load()) {
+        WSAPOLLFD p{S(socket), POLLWRNORM, 0};
+        if (WSAPoll(&p, 1, 50) <= 0) {
+            continue;
+        }
         const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
         const int n = send(S(socket), data.data(), chunk, 0);
+        if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+            continue;
+        }
         if (n <= 0) {
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return data.empty();
 }
 
 void Shutdown(Handle socket) {

@@ -271,7 +271,9 @@ TEST(HttpClient, InterimAnswersAreBoundedInNumberAndBytes) {
         {"as many as allowed", interims(HttpClient::kMaxInterim, 10) + Reply(200, "ok"), false},
         {"one more", interims(HttpClient::kMaxInterim + 1, 10) + Reply(200, "ok"), true},
         {"few but long together", interims(3, 30000) + Reply(200, "ok"), true},
-        {"without end", interims(100000, 0), true},
+        // Far more than allowed, yet few enough bytes that the server's send
+        // never blocks (a blocked send outlives the test under Wine).
+        {"without end", interims(1000, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
