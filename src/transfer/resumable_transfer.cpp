@@ -58,8 +58,8 @@ ResumableTransfer::ResumableTransfer(DownloadSession& session, HttpClient& clien
         IdHTTPxWorkBegin(session_, MeterClock::now());
     };
     client_.onWork = [this](std::int64_t count) {
-        tryBytes_ = count;
         IdHTTPxWork(session_, client_, count, MeterClock::now(), separators_);
+        furthest_ = std::max(furthest_, session_.TransferredTotal.load());
     };
 }
 
@@ -124,7 +124,7 @@ void ResumableTransfer::QueryRemoteSize(const std::u16string& url) {
 template <class Try>
 void ResumableTransfer::Retrying(RetrySchedule& schedule, Try attempt) {
     for (;;) {
-        tryBytes_ = 0;
+        const std::int64_t before = furthest_;
         try {
             attempt();
             return;
@@ -132,7 +132,7 @@ void ResumableTransfer::Retrying(RetrySchedule& schedule, Try attempt) {
             if (!retry_.enabled || Stopped() || !CuredByWaiting(error)) {
                 throw;
             }
-            const auto wait = schedule.AfterFailure(tryBytes_ > 0, RequestedWait(error));
+            const auto wait = schedule.AfterFailure(furthest_ > before, RequestedWait(error));
             if (!wait || !WaitBeforeTry(*wait, schedule.NextTry())) {
                 throw;
             }
@@ -180,10 +180,13 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
     // A partial file whose stored validator is unreadable cannot be told
     // apart from another version's beginning: it starts again, as a new one.
     if (!session_.ResumeExisting || stored.state == StoredValidator::State::kUnusable) {
-        ForgetValidator(partial_);
+        // Emptied first: should that fail, the old bytes keep the validator
+        // that stops them from being resumed as if they were this version.
         FileStream created(partial_, FileStream::Mode::kCreate);
+        ForgetValidator(partial_);
         session_.ResumeOffset = 0;
     }
+    furthest_ = std::max(furthest_, session_.ResumeOffset);
     session_.ResumeExisting = false;
     Retrying(schedule, [&] { FetchRest(requestUrl); });
 }
@@ -223,7 +226,7 @@ void ResumableTransfer::OnBodyStart() {
         const auto range = ParseContentRange(head.Find("Content-Range").value_or(""));
         const std::int64_t length = client_.ResponseContentLength();
         if (!range || range->first != requestedFrom_ ||
-            (length >= 0 && length != range->last - range->first + 1)) {
+            (length >= 0 && length - 1 != range->last - range->first)) {
             throw BadResponseError("Server poslal jinou část souboru, než o kterou byl požádán.");
         }
         // A server that ignores If-Range still tells another version by its
@@ -312,6 +315,7 @@ void ResumableTransfer::ThreadRun(WorkerThread& worker) {
     // it found complete (perhaps in another folder) stands for this one.
     session_.Outcome.store(TransferOutcome::kNone);
     session_.AlreadyComplete.store(false);
+    furthest_ = 0;
     try {
         const std::u16string url = session_.DownloadURL.Get();
         DownloadFile(url);

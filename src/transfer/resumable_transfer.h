@@ -72,7 +72,10 @@ class ResumableTransfer {
     std::u16string partial_;          // the partial file of the current attempt
     FileStream* file_ = nullptr;      // the partial file while a GET runs
     std::int64_t requestedFrom_ = 0;  // the range start of that GET
-    std::int64_t tryBytes_ = 0;       // body bytes the current try brought
+    // The largest size the partial file reached in this run: a try counts as
+    // progress only when it brings the file beyond it, not when it fetches
+    // again bytes that a restart from 0 threw away.
+    std::int64_t furthest_ = 0;
     // The validator of the version whose beginning the partial file holds.
     std::optional<std::string> validator_;
     std::atomic<bool> stopping_{false};

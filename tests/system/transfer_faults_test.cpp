@@ -282,6 +282,65 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
     }
 }
 
+// A server that ignores ranges sends the file from byte 0 every time; when
+// the connection drops at the same point each time, those bytes are not
+// new, so the run gives up after its tries instead of trying forever.
+TEST(TransferFaults, RefetchingTheSameBytesFromZeroIsNoProgress) {
+    const std::string content = RandomContent(100000, 13);
+    const ServedFile file{.content = content, .etag = "\"v1\""};
+    const FaultyServer server(file, [&](const ServedFile&, const TestRequest& r, int get) {
+        if (get < 0) {
+            return std::optional<Answer>();
+        }
+        (void)r;
+        return std::optional<Answer>(
+            Answer()
+                .Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + content.substr(0, 5000))
+                .Close());
+    });
+    ScratchDir dir;
+    Rig rig(dir.Text());
+    rig.Run(server.Url());
+    EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kFailed);
+    EXPECT_EQ(CountGets(server.Server()), 11) << "the first try brought bytes, ten more did not";
+    EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == content.substr(0, 5000))
+        << "the server's own beginning, never spliced";
+}
+
+// A validator that belongs to the partial file but cannot be read just now
+// ends the run and keeps the file; one too long to keep is not stored.
+TEST(TransferFaults, AValidatorIsNeverTheReasonToLoseThePartialFile) {
+    const std::string content = RandomContent(20000, 14);
+    {
+        ScratchDir dir;
+        WriteFile(dir.Fs() / "app.exe.temp", content.substr(0, 1000));
+        std::filesystem::create_directory(dir.Fs() / "app.exe.temp.validator");  // unreadable
+        const ServedFile file{.content = content, .etag = "\"v1\""};
+        const FaultyServer server(file, [](const ServedFile&, const TestRequest&, int) {
+            return std::optional<Answer>();
+        });
+        Rig rig(dir.Text());
+        rig.Run(server.Url());
+        EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kFailed);
+        EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == content.substr(0, 1000));
+    }
+    {
+        ScratchDir dir;
+        const std::string longTag = "\"" + std::string(2000, 'a') + "\"";
+        const ServedFile file{.content = content, .etag = longTag};
+        const FaultyServer server(
+            file, [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
+                return get == 0 ? std::optional<Answer>(f.Respond(r, 3000)) : std::nullopt;
+            });
+        Rig rig(dir.Text());
+        rig.Run(server.Url());
+        EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kComplete)
+            << "resumed within the run with the tag it holds";
+        EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == content);
+        EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+    }
+}
+
 // A stop (pause, "Zrušit", closing the window, Ctrl+C) reaches the run
 // wherever it waits. Each wait below would otherwise last a minute or more.
 TEST(TransferFaults, AStopEndsTheRunWhereverItWaits) {
