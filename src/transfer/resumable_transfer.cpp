@@ -105,7 +105,10 @@ std::int64_t ResumableTransfer::RemoteFileSize(const std::u16string& url) {
             self.sizeClient_.reset();
         }
     } release{*this};
-    return client->Head(url);
+    sizeHead_ = {};
+    const std::int64_t size = client->Head(url);
+    sizeHead_ = client->LastResponse();
+    return size;
 }
 
 void ResumableTransfer::QueryRemoteSize(const std::u16string& url) {
@@ -177,9 +180,15 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
     if (stored.state == StoredValidator::State::kUsable) {
         validator_ = stored.value;
     }
+    // The size query already names another version: no ranged request can
+    // continue this file (a smaller new one would only be refused).
+    const bool changed = ShowsOtherVersion(sizeHead_);
+    if (changed) {
+        validator_.reset();
+    }
     // A partial file whose stored validator is unreadable cannot be told
     // apart from another version's beginning: it starts again, as a new one.
-    if (!session_.ResumeExisting || stored.state == StoredValidator::State::kUnusable) {
+    if (!session_.ResumeExisting || stored.state == StoredValidator::State::kUnusable || changed) {
         // Emptied first: should that fail, the old bytes keep the validator
         // that stops them from being resumed as if they were this version.
         FileStream created(partial_, FileStream::Mode::kCreate);

@@ -81,6 +81,7 @@ class ResumableTransfer {
     std::atomic<bool> stopping_{false};
     std::mutex sizeMutex_;  // guards sizeClient_ against Stop() from another thread
     std::optional<HttpClient> sizeClient_;
+    ResponseHead sizeHead_;  // the size query's answer, to tell the file's version
 };
 
 }  // namespace vrbolan

@@ -424,6 +424,7 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
         std::size_t newSize;
         bool honourIfRange;
         bool byDate;
+        bool sizeQueryShowsVersion = false;  // else its answer names no version
     };
     const Case cases[] = {
         {"same size, If-Range honoured, ETag", 50000, true, false},
@@ -432,6 +433,9 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
         {"other size, If-Range ignored, ETag", 30000, false, false},
         {"same size, If-Range honoured, Last-Modified", 50000, true, true},
         {"other size, If-Range ignored, Last-Modified", 70000, false, true},
+        {"smaller than the partial, If-Range ignored, seen by the size query", 15000, false, false,
+         true},
+        {"same size, seen by the size query by its date", 50000, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,6 +448,10 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
         const std::string firstValidator = c.byDate ? file.lastModified : file.etag;
         std::atomic<bool> cut{true};
         TestServer server([&](const TestRequest& r) {
+            if (r.method == "HEAD" && !c.sizeQueryShowsVersion) {
+                return Answer().Send("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                     std::to_string(file.content.size()) + "\r\n\r\n");
+            }
             return r.method == "GET" && cut.exchange(false) ? file.Respond(r, 20000)
                                                             : file.Respond(r);
         });
@@ -468,8 +476,13 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
         const auto resumed = std::find_if(requests.begin() + 2, requests.end(),
                                           [](const TestRequest& r) { return r.method == "GET"; });
         ASSERT_NE(resumed, requests.end());
-        EXPECT_EQ(resumed->Header("Range"), "bytes=20000-");
-        EXPECT_EQ(resumed->Header("If-Range"), firstValidator);
+        if (c.sizeQueryShowsVersion) {
+            EXPECT_EQ(resumed->Header("Range"), "bytes=0-") << "the change is known before any GET";
+            EXPECT_FALSE(resumed->Header("If-Range"));
+        } else {
+            EXPECT_EQ(resumed->Header("Range"), "bytes=20000-");
+            EXPECT_EQ(resumed->Header("If-Range"), firstValidator);
+        }
     }
 }
 
