@@ -10,6 +10,7 @@
 #include "launch/toolbar_offer.h"
 #include "lookup/lookup_service.h"
 #include "platform/errors.h"
+#include "platform/os/file_ops.h"
 #include "platform/os/system_error_text.h"
 #include "support/no_peers.h"
 #include "support/scratch_dir.h"
@@ -129,6 +130,19 @@ TEST_F(Completion, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
         p.session.Outcome = TransferOutcome::kComplete;
         Write(partial, content);
         Write(final, "an older file");
+        // The system's own words for a rename onto an existing file, as the
+        // box must show them (without what closes them).
+        std::u16string reason;
+        try {
+            MoveFileNoReplace(p.session.TempFilePath.Get(), dir.Text() + u"\\App 1.exe");
+        } catch (const FileError& error) {
+            reason = SystemErrorText(error.Code());
+        }
+        while (!reason.empty() && (reason.back() == u'.' || reason.back() == u' ' ||
+                                   reason.back() == u'\r' || reason.back() == u'\n')) {
+            reason.pop_back();
+        }
+        ASSERT_FALSE(reason.empty());
         a.boxes.Answer(answer);
         p.FrmMain.Timer1Timer();
 
@@ -142,10 +156,6 @@ TEST_F(Completion, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
             EXPECT_FALSE(std::filesystem::exists(partial));
         } else {
             ASSERT_EQ(shown.size(), 2u);
-            std::u16string reason = SystemErrorText(EEXIST);
-            while (!reason.empty() && reason.back() == u'.') {
-                reason.pop_back();
-            }
             EXPECT_EQ(shown[1].text,
                       u"Soubor byl stažen ale nepodařilo se jej přejmenovat! Chyba: " + reason);
             EXPECT_EQ(shown[1].caption, u"Vrbolan akcelerátor");
