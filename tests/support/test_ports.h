@@ -33,9 +33,9 @@ struct TestPorts {
     };
     std::vector<Started> started;
     std::vector<std::pair<std::u16string, std::u16string>> opened;
-    // Files checked before a start, and whether each carried a valid signature.
+    // Files checked for a signature before a start; none of a test's files
+    // carries a valid one, so none of them starts.
     std::vector<std::u16string> checked;
-    bool trusted = false;
 
     SystemPorts ports{[this] { return online; },
                       [this] { return ownPath; },
@@ -55,12 +55,9 @@ struct TestPorts {
                       [this](const std::u16string& file, const std::u16string& parameters) {
                           opened.emplace_back(file, parameters);
                       },
-                      [this](const std::u16string& path, const std::u16string& commandLine) {
+                      [this](const std::u16string& path, const std::u16string&) {
                           checked.push_back(path);
-                          if (trusted) {
-                              started.push_back({commandLine, false});
-                          }
-                          return trusted;
+                          return false;
                       }};
 };
 
