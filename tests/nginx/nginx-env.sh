@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # nginx as a real file server for the tests, on 127.0.0.1 with a free port
-# (or VRBOLAN_NGINX_PORT).
+# (or VRBOLAN_NGINX_PORT) for http and the seven ports after it for TLS (see
+# nginx.conf.in); the test CA is HOME/pki/ca.pem.
 #   nginx-env.sh up HOME     write the files, start nginx, write HOME/port
 #   nginx-env.sh down HOME   stop it
 # nginx stops by itself after two hours in any case.
@@ -31,11 +32,19 @@ with open(sys.argv[1], 'wb') as f:
 " "$home/www/10m.bin"
   fi
   printf 'hello from nginx\n' >"$home/www/hello.txt"
+  "$here/make-certs.sh" "$home/pki"
+  in_use() {  # FIRST: whether any of the eight ports from FIRST is taken
+    local p
+    for p in $(seq "$1" $(($1 + 7))); do
+      if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then return 0; fi
+    done
+    return 1
+  }
   port=${VRBOLAN_NGINX_PORT:-}
   for _ in $(seq 1 20); do
     [ -z "$port" ] || break
     candidate=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+    in_use "$candidate" || { port=$candidate; break; }
   done
   [ -n "$port" ] || { echo "no free port" >&2; exit 1; }
   # Started by root, nginx would hand its workers to an unprivileged user who
@@ -44,7 +53,9 @@ with open(sys.argv[1], 'wb') as f:
   # reachable and no folder outside the checkout needs other permissions.
   user_line=""
   [ "$(id -u)" != 0 ] || user_line="user $(id -un) $(id -gn);"
-  sed -e "s|@PREFIX@|$home|g" -e "s|@PORT@|$port|g" -e "s|@SLOW_RATE@|$slow_rate|g" \
+  sed -e "s|@PREFIX@|$home|g" -e "s|@PORT@|$port|g" \
+    $(for i in 1 2 3 4 5 6 7; do printf ' -e s|@PORT%s@|%s|g' $i $((port + i)); done) \
+    -e "s|@SLOW_RATE@|$slow_rate|g" \
     -e "s|@USER@|$user_line|" "$here/nginx.conf.in" >"$home/nginx.conf"
   : >"$home/access.log"
   : >"$home/error.log"  # a failed bind of an earlier run is not this one's

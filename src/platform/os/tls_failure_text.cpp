@@ -1,0 +1,35 @@
+#include "platform/os/tls_failure_text.h"
+
+namespace vrbolan {
+
+std::string TlsFailureText(TlsFailure failure, std::string_view host) {
+    switch (failure) {
+        case TlsFailure::kUntrustedIssuer:
+            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
+                   " nevydala důvěryhodná autorita.";
+        case TlsFailure::kNameMismatch:
+            return "Zabezpečené spojení odmítnuto: certifikát serveru nepatří k adrese " +
+                   std::string(host) + ".";
+        case TlsFailure::kExpired:
+            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
+                   " je mimo dobu své platnosti.";
+        case TlsFailure::kWrongUsage:
+            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
+                   " není určen k ověření serveru.";
+        case TlsFailure::kBadCertificate:
+            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
+                   " je neplatný.";
+        case TlsFailure::kOldProtocol:
+            return "Zabezpečené spojení odmítnuto: server " + std::string(host) +
+                   " nenabízí TLS 1.2 ani novější.";
+        case TlsFailure::kHandshake:
+            break;
+    }
+    return "Zabezpečené spojení se serverem " + std::string(host) + " se nepodařilo navázat.";
+}
+
+TlsError MakeTlsError(TlsFailure failure, std::string_view host) {
+    return TlsError(failure, TlsFailureText(failure, host));
+}
+
+}  // namespace vrbolan
