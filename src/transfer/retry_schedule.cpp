@@ -35,7 +35,8 @@ bool CuredByWaiting(const std::exception& error) {
         }
     }
     return dynamic_cast<const NetworkError*>(&error) != nullptr &&
-           dynamic_cast<const BadResponseError*>(&error) == nullptr;
+           dynamic_cast<const BadResponseError*>(&error) == nullptr &&
+           dynamic_cast<const TlsError*>(&error) == nullptr;
 }
 
 }  // namespace vrbolan

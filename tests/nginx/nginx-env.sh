@@ -31,6 +31,7 @@ with open(sys.argv[1], 'wb') as f:
     f.write(b''.join(struct.pack('>Q', i) for i in range(0, 10*1024*1024, 8)))
 " "$home/www/10m.bin"
   fi
+  head -c 102400 "$home/www/10m.bin" >"$home/www/100k.bin"
   printf 'hello from nginx\n' >"$home/www/hello.txt"
   "$here/make-certs.sh" "$home/pki"
   in_use() {  # FIRST: whether any of the eight ports from FIRST is taken

@@ -13,6 +13,8 @@ constexpr Handle kInvalid = -1;
 
 // A listening socket on 127.0.0.1 with a port the system picks.
 Handle Listen(std::uint16_t& port);
+// A connection to 127.0.0.1:port, or kInvalid.
+Handle Connect(std::uint16_t port);
 // A new connection, or kInvalid when none came within the time.
 Handle Accept(Handle listener, int timeoutMs);
 // Bytes read; 0 when the peer closed; -1 on time-out; -2 on error.

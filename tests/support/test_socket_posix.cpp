@@ -28,6 +28,19 @@ Handle Listen(std::uint16_t& port) {
     return fd;
 }
 
+Handle Connect(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return kInvalid;
+    }
+    return fd;
+}
+
 Handle Accept(Handle listener, int timeoutMs) {
     pollfd p{static_cast<int>(listener), POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) {

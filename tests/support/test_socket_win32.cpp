@@ -12,14 +12,24 @@ SOCKET S(Handle h) {
     return static_cast<SOCKET>(h);
 }
 
-}  // namespace
-
-Handle Listen(std::uint16_t& port) {
+void StartWinsock() {
     static std::once_flag once;
     std::call_once(once, [] {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
     });
+}
+
+// Sends wait in slices instead of blocking.
+void MakeNonBlocking(SOCKET s) {
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+}
+
+}  // namespace
+
+Handle Listen(std::uint16_t& port) {
+    StartWinsock();
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -43,8 +53,22 @@ Handle Accept(Handle listener, int timeoutMs) {
     if (s == INVALID_SOCKET) {
         return kInvalid;
     }
-    u_long nonBlocking = 1;  // SendAll waits in slices instead
-    ioctlsocket(s, FIONBIO, &nonBlocking);
+    MakeNonBlocking(s);
+    return static_cast<Handle>(s);
+}
+
+Handle Connect(std::uint16_t port) {
+    StartWinsock();
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        closesocket(s);
+        return kInvalid;
+    }
+    MakeNonBlocking(s);
     return static_cast<Handle>(s);
 }
 

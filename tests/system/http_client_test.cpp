@@ -198,7 +198,7 @@ TEST(HttpClient, DefaultClientTreatsARedirectAsAnError) {
 
 TEST(HttpClient, RedirectToAnotherSchemeIsRefused) {
     TestServer server(
-        [](const TestRequest&) { return Send(Reply(302, "", "Location: https://h/x\r\n")); });
+        [](const TestRequest&) { return Send(Reply(302, "", "Location: ftp://h/x\r\n")); });
     HttpClient client(HttpClientSettings::ForTransfer());
     EXPECT_THROW(client.GetToMemory(server.Url("/")), UrlError);
 }

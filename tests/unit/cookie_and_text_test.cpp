@@ -24,6 +24,7 @@ TEST(CookieJar, KeepsHostDomainPathAndExpiry) {
         return jar.HeaderFor(ParseHttpUrl(url), when);
     };
     EXPECT_EQ(header("http://dl.example.com/files/x", kNow), "host=1; short=4; dom=2");
+    EXPECT_EQ(header("https://dl.example.com/files/x", kNow), "host=1; short=4; sec=5; dom=2");
     EXPECT_EQ(header("http://dl.example.com/files/sub/x", kNow), "deep=3; host=1; short=4; dom=2");
     EXPECT_EQ(header("http://www.example.com/", kNow), "dom=2");
     EXPECT_EQ(header("http://example.com/", kNow), "dom=2");

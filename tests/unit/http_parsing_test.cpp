@@ -24,6 +24,8 @@ TEST(ParseHttpUrl, SplitsAddresses) {
         {"http://[::1]:81/x", "::1", 81, "/x"},
         {"http://h/My%20App.exe", "h", 80, "/My%20App.exe"},
         {"http://h/Přehrávač.exe", "h", 80, "/Přehrávač.exe"},
+        {"https://h/x", "h", 443, "/x"},
+        {"HTTPS://h:8443", "h", 8443, "/"},
     };
     for (const auto& c : cases) {
         const HttpUrl url = ParseHttpUrl(c.url);
@@ -33,6 +35,10 @@ TEST(ParseHttpUrl, SplitsAddresses) {
     }
     EXPECT_EQ(ParseHttpUrl("http://[::1]:81/x").HostHeader(), "[::1]:81");
     EXPECT_EQ(ParseHttpUrl("http://h:80/x").HostHeader(), "h");
+    EXPECT_EQ(ParseHttpUrl("https://h:443/x").HostHeader(), "h");
+    EXPECT_EQ(ParseHttpUrl("https://h:80/x").ToString(), "https://h:80/x");
+    EXPECT_TRUE(ParseHttpUrl("HTTPS://h/").secure);
+    EXPECT_FALSE(ParseHttpUrl("http://h/").secure);
 }
 
 // Anything that could add a header, change the request line or reach
@@ -40,7 +46,7 @@ TEST(ParseHttpUrl, SplitsAddresses) {
 TEST(ParseHttpUrl, RefusesAddressesThatWouldChangeTheRequest) {
     for (const std::string& url : std::initializer_list<std::string>{
              "http://h/a\r\nX-Injected: 1", "http://h/a\nb", "http://h/a b", "http://h/a\tb",
-             "http://h/\x7f", "http://h/a\0b"s, "https://h/", "ftp://h/x", "file:///etc/passwd",
+             "http://h/\x7f", "http://h/a\0b"s, "httpx://h/", "ftp://h/x", "file:///etc/passwd",
              "h/x", "http://", "http://:80/", "http://user:pw@h/", "http://h:0/", "http://h:65536/",
              "http://h:8x/", "http://[::1/", "http://h\\x/"}) {
         EXPECT_THROW(ParseHttpUrl(url), UrlError) << url.c_str();
@@ -58,11 +64,16 @@ TEST(ResolveLocation, FollowsEveryKindOfReference) {
         {"../../../../top", "http://h:81/top"},
         {"./same/./x", "http://h:81/dir/sub/same/x"},
         {"?only=query", "http://h:81/dir/sub/file.exe?only=query"},
-        {"https://secure/x", "https://secure/x"},  // resolved; refused when parsed
+        {"https://secure/x", "https://secure/x"},
+        {"ftp://other/x", "ftp://other/x"},  // resolved; refused when parsed
     };
     for (const auto& [location, expected] : cases) {
         EXPECT_EQ(ResolveLocation(base, location), expected) << location;
     }
+    // A secure address keeps its scheme for scheme-relative and relative references.
+    const HttpUrl secure = ParseHttpUrl("https://h/dir/a");
+    EXPECT_EQ(ResolveLocation(secure, "//other/y"), "https://other/y");
+    EXPECT_EQ(ResolveLocation(secure, "b?q"), "https://h/dir/b?q");
 }
 
 ResponseHead ParseInPieces(std::string_view text, std::size_t piece, std::size_t* consumed) {

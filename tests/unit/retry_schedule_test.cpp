@@ -75,6 +75,7 @@ TEST(CuredByWaiting, LostConnectionsAndBusyServersOnly) {
         {"501", make(ProtocolError(501, "")), false},
         {"a redirect beyond the limit", make(ProtocolError(302, "")), false},
         {"a broken answer", make(BadResponseError("")), false},
+        {"an untrusted certificate", make(TlsError(TlsFailure::kUntrustedIssuer, "")), false},
         {"a full disk", make(FileError(28, "")), false},
         {"a refused URL", make(UrlError("")), false},
         {"anything else", make(std::runtime_error("")), false},

@@ -135,7 +135,7 @@ void HttpClient::Perform(const char* method, const std::u16string& url, OutputSt
 // response is a redirect to follow; otherwise the request is complete.
 bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* out, bool final,
                           HttpUrl& redirectTo) {
-    const std::string endpoint = url.host + ":" + std::to_string(url.port);
+    const std::string endpoint = url.Origin();
     bool reused = connection_.IsOpen() && connectedTo_ == endpoint && connection_.IsIdle();
     for (;;) {
         if (abort_.load()) {
@@ -144,7 +144,7 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
         if (!reused) {
             connection_.Close();
             connectedTo_.clear();
-            connection_.Connect(url.host, url.port, settings_.connectTimeout, abort_);
+            connection_.Connect(url, settings_.connectTimeout, abort_);
             connectedTo_ = endpoint;
         }
         begin_ = end_ = 0;
@@ -181,6 +181,12 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
         connectedTo_.clear();
         if (follow && !final) {
             redirectTo = ParseHttpUrl(ResolveLocation(url, *location));
+            if (url.secure && !redirectTo.secure) {
+                // A download that started secure stays secure.
+                throw ProtocolError(status, "HTTP " + std::to_string(status) +
+                                                " (přesměrování z https na nezabezpečené http "
+                                                "odmítnuto)");
+            }
             return true;
         }
         throw ProtocolError(

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/http/cookie_jar.h"
+#include "platform/http/http_connection.h"
 #include "platform/http/response_head.h"
 #include "platform/http/url.h"
 #include "platform/os/output_stream.h"
-#include "platform/os/tcp_connection.h"
 
 namespace vrbolan {
 
@@ -29,9 +29,10 @@ struct HttpClientSettings {
     static HttpClientSettings ForTransfer();
 };
 
-// An HTTP/1.1 client: GET into a stream or into memory, HEAD, an open-ended
-// range, redirects and cookies as its settings say, keep-alive between
-// requests to the same server. A status outside 2xx throws ProtocolError;
+// An HTTP/1.1 client over http and https: GET into a stream or into memory,
+// HEAD, an open-ended range, redirects and cookies as its settings say,
+// keep-alive between requests to the same server. A redirect from https to
+// http is refused (ProtocolError). A status outside 2xx throws ProtocolError;
 // failures of the connection or of the response throw NetworkError; a URL it
 // will not send throws UrlError. All of it runs on the calling thread, except
 // Abort(), which any thread may call.
@@ -96,8 +97,8 @@ class HttpClient {
     bool KeepAlive(Framing framing) const;
 
     HttpClientSettings settings_;
-    TcpConnection connection_;
-    std::string connectedTo_;  // host:port of the open connection
+    HttpConnection connection_;
+    std::string connectedTo_;  // scheme, host and port of the open connection
     CookieJar cookies_;
     ResponseHead lastHead_;
     std::optional<std::int64_t> rangeStart_;

@@ -63,11 +63,15 @@ std::string RemoveDotSegments(std::string_view path) {
 
 std::string HttpUrl::HostHeader() const {
     const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return port == 80 ? name : name + ":" + std::to_string(port);
+    return port == (secure ? 443 : 80) ? name : name + ":" + std::to_string(port);
+}
+
+std::string HttpUrl::Origin() const {
+    return (secure ? "https://" : "http://") + HostHeader();
 }
 
 std::string HttpUrl::ToString() const {
-    return "http://" + HostHeader() + target;
+    return Origin() + target;
 }
 
 HttpUrl ParseHttpUrl(std::string_view url) {
@@ -77,17 +81,23 @@ HttpUrl ParseHttpUrl(std::string_view url) {
             throw UrlError("Adresa obsahuje nepovolený znak.");
         }
     }
-    if (!StartsWithNoCase(url, "http://")) {
-        throw UrlError("Podporována je jen adresa http://.");
+    HttpUrl result;
+    std::string_view rest;
+    if (StartsWithNoCase(url, "http://")) {
+        rest = url.substr(7);
+    } else if (StartsWithNoCase(url, "https://")) {
+        rest = url.substr(8);
+        result.secure = true;
+        result.port = 443;
+    } else {
+        throw UrlError("Podporována je jen adresa http:// nebo https://.");
     }
-    std::string_view rest = url.substr(7);
     const size_t end = std::min(rest.find_first_of("/?#"), rest.size());
     std::string_view authority = rest.substr(0, end);
     std::string_view target = rest.substr(end);
     if (authority.find('@') != std::string_view::npos) {
         throw UrlError("Adresa se jménem a heslem není podporována.");
     }
-    HttpUrl result;
     std::string_view host = authority;
     std::string_view port;
     if (!authority.empty() && authority[0] == '[') {
@@ -138,9 +148,9 @@ std::string ResolveLocation(const HttpUrl& base, std::string_view location) {
         return std::string(location);  // ParseHttpUrl then decides whether it may be followed
     }
     if (location.substr(0, 2) == "//") {
-        return "http:" + std::string(location);
+        return (base.secure ? "https:" : "http:") + std::string(location);
     }
-    const std::string origin = "http://" + base.HostHeader();
+    const std::string origin = base.Origin();
     std::string_view fragmentless = location.substr(0, location.find('#'));
     if (fragmentless.empty()) {
         return origin + base.target;

@@ -6,19 +6,21 @@
 
 namespace vrbolan {
 
-// An absolute http:// address split for a request.
+// An absolute http:// or https:// address split for a request.
 struct HttpUrl {
-    std::string host;  // lower case; an IPv6 literal without its brackets
+    bool secure = false;  // https
+    std::string host;     // lower case; an IPv6 literal without its brackets
     std::uint16_t port = 80;
     std::string target;  // path and query as sent, starting with "/"; no fragment
 
     std::string HostHeader() const;
     std::string ToString() const;
+    std::string Origin() const;  // scheme, host and port: "https://h:8443"
 };
 
 // Refuses (UrlError) anything that could change the request beyond its
-// address: another scheme, control characters, spaces, user information,
-// a bad port. Bytes above 0x7F in the path are sent as they are.
+// address: a scheme other than http and https, control characters, spaces,
+// user information, a bad port. Bytes above 0x7F in the path are sent as they are.
 HttpUrl ParseHttpUrl(std::string_view url);
 
 // The address with each blank written as "%20", as the catalogue's addresses
