@@ -88,12 +88,16 @@ bool ResumableTransfer::Stopped() const {
 }
 
 // HEAD through a new client of default settings, released in every case;
-// Stop() reaches it like every other request of the run.
+// Stop() reaches it like every other request of the run. It follows
+// redirects as the GET does: a download address that moved (most often from
+// http to https) would otherwise end every run before its GET.
 std::int64_t ResumableTransfer::RemoteFileSize(const std::u16string& url) {
     HttpClient* client = nullptr;
     {
         std::lock_guard lock(sizeMutex_);
-        client = &sizeClient_.emplace();
+        HttpClientSettings settings;
+        settings.maxRedirects = HttpClientSettings::ForTransfer().maxRedirects;
+        client = &sizeClient_.emplace(settings);
         if (stopping_.load()) {
             client->Abort();
         }

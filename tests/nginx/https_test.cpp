@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "lookup/lookup_service.h"
 #include "nginx/nginx_fixture.h"
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
@@ -78,6 +79,11 @@ TEST_F(Https, FollowsARedirectToHttpsButNeverBackToHttp) {
         EXPECT_EQ(e.Status(), 302);
         EXPECT_NE(std::string(e.what()).find("nezabezpečené http"), std::string::npos);
     }
+}
+
+TEST_F(Https, LookupsTakeHttpsAddresses) {
+    EXPECT_EQ(gethttpdata(Url("/hello.txt", kGood)), u"hello from nginx\n");
+    EXPECT_EQ(gethttpdata(Url("/hello.txt", kStranger)), u"");
 }
 
 // The handshake and the data arrive in pieces of 1, 7 and 1000 bytes, so

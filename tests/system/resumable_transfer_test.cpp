@@ -74,6 +74,22 @@ TEST_F(Transfer, ANewFileIsCreatedAndFetchedFromByteZero) {
     EXPECT_EQ(session.TempFilePath.Get(), dir.Text() + u"\\app.exe.temp");
 }
 
+// Download servers move their files; the partial file keeps the name of the
+// address the catalogue gave.
+TEST_F(Transfer, AnAddressThatRedirectsIsFollowedByTheSizeQueryAndTheGet) {
+    const std::string content = Content(5000);
+    TestServer server([&](const TestRequest& r) {
+        if (r.target == "/dl/app.exe") {
+            return Answer().Send(Reply(302, "", "Location: /mirror/v2.bin\r\n"));
+        }
+        return Serve(content, r);
+    });
+    Run(server.Url("/dl/app.exe"));
+    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
+    EXPECT_EQ(session.ProgressMax.load(), 5000);
+}
+
 TEST_F(Transfer, APartialFileIsResumedFromItsSize) {
     const std::string content = Content(5000);
     std::ofstream(Partial("app.exe"), std::ios::binary) << content.substr(0, 1000);
