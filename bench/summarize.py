@@ -2,7 +2,7 @@
 import statistics
 import sys
 
-tool, size = sys.argv[1], int(sys.argv[2])
+tool, size, scheme = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 rows = {"ours": [], "curl": []}
 for line in sys.stdin:
     name, wall, user, system, rss = line.split()
@@ -17,7 +17,8 @@ def summary(name):
 
 ours, curl = summary("ours"), summary("curl")
 gib = size / 1024
-print(f"{size} MiB from loopback nginx, medians of {len(rows['ours'])} interleaved runs")
+print(f"{size} MiB over {scheme} from loopback nginx, "
+      f"medians of {len(rows['ours'])} interleaved runs")
 print(f"{'':12}{'time s':>9}{'MB/s':>8}{'CPU s/GiB':>11}{'peak RSS MiB':>14}")
 for label, (t, cpu, rss) in ((tool, ours), ("curl", curl)):
     print(f"{label:12}{t:9.3f}{size * 1.048576 / t:8.0f}{cpu / gib:11.3f}{rss / 1024:14.1f}")
