@@ -31,6 +31,15 @@ TEST_F(Https, ReusesOneConnection) {
     ExpectOneConnection(Url("/hello.txt?tls-keepalive", kGood), "/hello.txt", kGood);
 }
 
+// A kept connection that the server has closed meanwhile is not the end of
+// the next request.
+TEST_F(Https, ANewConnectionReplacesOneTheServerClosed) {
+    HttpClient client;
+    EXPECT_EQ(client.GetToMemory(Url("/brief/hello.txt", kGood)), "hello from nginx\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(client.GetToMemory(Url("/brief/hello.txt", kGood)), "hello from nginx\n");
+}
+
 // Every server the client must not trust ends the request before a byte of
 // the body is written, with the reason for the user.
 TEST_F(Https, RefusesEveryBadServerWithoutWritingAByte) {

@@ -143,6 +143,7 @@ void TlsStream::Handshake(const std::string& host, std::chrono::milliseconds tim
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl), host.c_str());
     } else {
         SSL_set_tlsext_host_name(s.ssl, host.c_str());  // SNI
+        SSL_set_hostflags(s.ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         SSL_set1_host(s.ssl, host.c_str());
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
