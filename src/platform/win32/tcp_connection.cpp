@@ -106,6 +106,9 @@ void TcpConnection::SendAll(std::string_view data, std::chrono::milliseconds tim
         const int n = send(impl_->s, data.data(), chunk, 0);
         if (n == SOCKET_ERROR) {
             const int error = WSAGetLastError();
+            if (cancel.load(std::memory_order_relaxed)) {
+                throw NetworkError("Spojení bylo přerušeno.");
+            }
             if (error == WSAEWOULDBLOCK) {
                 continue;
             }
@@ -121,10 +124,12 @@ std::size_t TcpConnection::Receive(char* buffer, std::size_t size, std::chrono::
     for (;;) {
         // Try first: while data flows, reading costs one system call.
         const int n = recv(impl_->s, buffer, chunk, 0);
+        // Interrupt() shuts the socket down, and Winsock then fails the read
+        // (WSAESHUTDOWN) where a POSIX socket reports an end: a stop either way.
+        if (cancel.load(std::memory_order_relaxed)) {
+            throw NetworkError("Spojení bylo přerušeno.");
+        }
         if (n != SOCKET_ERROR) {
-            if (cancel.load(std::memory_order_relaxed)) {
-                throw NetworkError("Spojení bylo přerušeno.");
-            }
             return static_cast<std::size_t>(n);
         }
         const int error = WSAGetLastError();
