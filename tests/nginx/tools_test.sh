@@ -52,11 +52,13 @@ cmp -s "$work/out/100k.bin" "$nginx/www/100k.bin" || fail "the redirected downlo
 status=0
 tool httpget "$stranger/hello.txt" >"$work/body" 2>"$work/err" || status=$?
 [ "$status" = 2 ] || fail "httpget trusted an unknown CA (exit $status)"
-[ ! -s "$work/body" ] || fail "httpget wrote a body from an untrusted server"
-grep -q "nevydala důvěryhodná autorita" "$work/err" || fail "httpget gave no reason: $(cat "$work/err")"
+# Under Wine both streams come out together.
+! grep -q "hello from nginx" "$work/body" || fail "httpget passed on a body from an untrusted server"
+cat "$work/body" "$work/err" | grep -q "nevydala důvěryhodná autorita" \
+  || fail "httpget gave no reason: $(cat "$work/body" "$work/err")"
 rm -rf "$work/out" && mkdir "$work/out"
 status=0
-tool vrbolan-get "$stranger/10m.bin" "$(path "$work/out")" >/dev/null 2>"$work/err" || status=$?
+tool vrbolan-get "$stranger/10m.bin" "$(path "$work/out")" >"$work/err" 2>&1 || status=$?
 [ "$status" = 1 ] || fail "vrbolan-get from an untrusted server exited $status"
 grep -q "nevydala důvěryhodná autorita" "$work/err" || fail "vrbolan-get gave no reason"
 [ "$(cat "$work/out"/* 2>/dev/null | wc -c)" = 0 ] || fail "vrbolan-get wrote bytes of an untrusted server"

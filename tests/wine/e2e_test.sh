@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The real exe end to end under Wine, driven by the robot, against a demo
 # catalogue on the test build's fixed loopback address.
-#   e2e_test.sh SETUP_TEST_EXE ROBOT_EXE WORK_DIR BASE_URL MARKER_EXE
+#   e2e_test.sh SETUP_TEST_EXE ROBOT_EXE WORK_DIR BASE_URL MARKER_EXE TRUST_ROOT_EXE
 # Screenshots go to WORK_DIR/*.png. MARKER_EXE stands in for Explorer and the
-# toolbar installer and records how it was started.
+# toolbar installer and records how it was started. TRUST_ROOT_EXE makes the
+# prefix trust the catalogue's test CA, for the download served over https.
 set -euo pipefail
 exe=$1
 robot=$2
 work=$3
 base=$4
 marker=$5
+trust_root=$6
 here=$(cd "$(dirname "$0")" && pwd)
 home=${VRBOLAN_WINE_HOME:?}
 # shellcheck disable=SC1091
@@ -37,6 +39,8 @@ printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2u
 printf 'Demo App 1.0' >"$catalogue/www/downloader/id2name.php"
 VRBOLAN_SLOW_RATE=1m VRBOLAN_NGINX_PORT=$port "$here/../nginx/nginx-env.sh" up "$catalogue"
 trap '"$here/../nginx/nginx-env.sh" down "$catalogue"' EXIT
+"$here/wine-run.sh" "$trust_root" "Z:$catalogue/pki/ca.pem" >/dev/null \
+  || fail "the prefix does not trust the catalogue's test CA"
 rm -f "$docs/Demo App.bin.temp" "$docs/Demo App.bin"
 
 start() {  # start the program as $1 in the background; its pid in $program
@@ -245,7 +249,8 @@ complete_with() {
 }
 started_explorer() { [ -s "$work/explorer.exe.log" ]; }
 
-echo "-- a finished download: renamed, announced, started through Explorer, closed"
+echo "-- a finished download from an address that redirects to https: renamed, announced, started through Explorer, closed"
+printf '%s\r\n' "$base/to-https/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
 complete_with 0 0
 bot balloon 'byl stažen do C:\Hotovo\ vašeho počítače' 30 || fail "no balloon announces the file"
 cmp -s "$finished/Small App.bin" "$small" || fail "the finished file differs or is missing"
@@ -260,6 +265,9 @@ shot completed
 bot controls "$title" | tr -d '\r' | grep -q '^ComboBox|' || fail "the priority list is gone"
 ends_within 20 || fail "the program did not close itself after the completion"
 wait "$program" || fail "the program ended with exit code $? after the completion"
+grep -q "^GET /files/Small App.bin bytes=0- 20[06] .* $((port + 1))\$" "$catalogue/access.log" \
+  || fail "the file did not come over https"
+printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
 
 echo "-- the toolbar offer against a missing installer: its boxes, and nothing is started"
 complete_with 1 0

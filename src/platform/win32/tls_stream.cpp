@@ -213,7 +213,10 @@ struct TlsStream::Impl {
             }
             return rest;
         };
-        bool read = haveContext && Held() == 0;
+        // SChannel says itself when it needs more: after the server's first
+        // answer, and after a later handshake message whose record it has
+        // already consumed (waiting for bytes first could wait for nothing).
+        bool read = false;
         for (;;) {
             if (read && !ReadMore(left(), cancel)) {
                 throw NetworkError("Server " + host +
