@@ -133,6 +133,7 @@ int Run(const std::vector<std::u16string>& args) {
             std::cerr << "Přerušeno; částečný soubor zůstává a příště se naváže.\n";
             return 3;
         case TransferOutcome::kFailed:
+        case TransferOutcome::kRefused:
             std::cerr << "Chyba: " << Utf16ToUtf8(session.OutcomeReason.Get()) << "\n";
             return 1;
         case TransferOutcome::kNone:

@@ -17,6 +17,8 @@ enum class TransferOutcome {
     kKeptComplete,  // it already did, and the user chose not to download it again
     kStopped,       // paused, cancelled or closed
     kFailed,        // see OutcomeReason
+    kRefused,       // the server was refused as insecure (OutcomeReason says why);
+                    // going on brings the same refusal until that changes
 };
 
 // The one record of the one download, shared by both windows, the timers and

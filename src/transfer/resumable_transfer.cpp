@@ -356,7 +356,9 @@ void ResumableTransfer::ThreadRun(WorkerThread& worker) {
             session_.Outcome.store(TransferOutcome::kStopped);
         } else {
             session_.OutcomeReason.Set(Utf8ToUtf16(e.what()));
-            session_.Outcome.store(TransferOutcome::kFailed);
+            session_.Outcome.store(dynamic_cast<const TlsError*>(&e) != nullptr
+                                       ? TransferOutcome::kRefused
+                                       : TransferOutcome::kFailed);
         }
     }
     worker.SetActive(false);

@@ -15,6 +15,7 @@
 #include "support/scratch_dir.h"
 #include "support/split_relay.h"
 #include "support/test_socket.h"
+#include "support/transfer_rig.h"
 
 namespace vrbolan {
 namespace {
@@ -76,6 +77,19 @@ TEST_F(Https, RefusesEveryBadServerWithoutWritingAByte) {
         }
         EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(path)), 0u) << c.name;
     }
+}
+
+// The transfer engine takes a refusal as final: no wait and no other try,
+// no partial file, and the reason for the status line.
+TEST_F(Https, ARefusedServerEndsTheRunAtOnce) {
+    testing::ScratchDir dir;
+    testing::TransferRig rig(dir.Text());
+    rig.Run(Url("/10m.bin", kExpired));
+    EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kRefused);
+    EXPECT_EQ(rig.session.OutcomeReason.Get(),
+              u"Certifikát serveru localhost je mimo dobu platnosti.");
+    EXPECT_TRUE(rig.waiter.Waits().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Fs()));
 }
 
 TEST_F(Https, FollowsARedirectToHttpsButNeverBackToHttp) {

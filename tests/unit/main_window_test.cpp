@@ -133,25 +133,33 @@ TEST_F(MainWindow, TheStatusRefreshMirrorsTheSessionTickByTick) {
 TEST_F(MainWindow, ARunThatEndedEarlyWaitsForPokracuj) {
     struct Case {
         TransferOutcome outcome;
-        std::u16string statusStart;
+        std::u16string statusStart;  // and then, early in the line:
+        std::u16string next;
     };
+    // The window is wide enough for about 95 characters of the line.
+    const std::u16string reason =
+        u"Certifikát serveru dl.example.com nevydala důvěryhodná autorita.";
     const Case cases[] = {
-        {TransferOutcome::kFailed, u"Stahování selhalo"},
-        {TransferOutcome::kNone, u"Stahování selhalo"},
-        {TransferOutcome::kStopped, u"Stahování bylo přerušeno"},
+        {TransferOutcome::kFailed, u"Stahování selhalo", u"Pokračuj"},
+        {TransferOutcome::kNone, u"Stahování selhalo", u"Pokračuj"},
+        {TransferOutcome::kStopped, u"Stahování bylo přerušeno", u"Pokračuj"},
+        // Going on would not help, so the reason comes first.
+        {TransferOutcome::kRefused, u"Stahování odmítnuto", reason},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.outcome));
         session.Paused = false;
         session.StopRequested = false;
         session.Outcome = c.outcome;
-        session.OutcomeReason.Set(u"Spojení bylo přerušeno.");
+        session.OutcomeReason.Set(reason);
         form.btnPause.SetCaption(u"Pauza");
         form.Timer1.SetEnabled(true);
         form.Timer1Timer();
         const std::u16string status = form.LabelStatus.Caption();
         EXPECT_EQ(status.rfind(c.statusStart, 0), 0u) << std::string(status.begin(), status.end());
-        EXPECT_NE(status.find(u"Pokračuj"), std::u16string::npos) << "says how to go on";
+        const std::size_t next = status.find(c.next);
+        EXPECT_NE(next, std::u16string::npos);
+        EXPECT_LE(next + c.next.size(), 95u) << "visible in the window";
         EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kError);
         EXPECT_TRUE(form.Timer1.Enabled()) << "the refresh goes on";
         EXPECT_FALSE(form.Timer2.Enabled()) << "no completion";

@@ -5,23 +5,17 @@ namespace vrbolan {
 std::string TlsFailureText(TlsFailure failure, std::string_view host) {
     switch (failure) {
         case TlsFailure::kUntrustedIssuer:
-            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
-                   " nevydala důvěryhodná autorita.";
+            return "Certifikát serveru " + std::string(host) + " nevydala důvěryhodná autorita.";
         case TlsFailure::kNameMismatch:
-            return "Zabezpečené spojení odmítnuto: certifikát serveru nepatří k adrese " +
-                   std::string(host) + ".";
+            return "Certifikát serveru nepatří k adrese " + std::string(host) + ".";
         case TlsFailure::kExpired:
-            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
-                   " je mimo dobu své platnosti.";
+            return "Certifikát serveru " + std::string(host) + " je mimo dobu platnosti.";
         case TlsFailure::kWrongUsage:
-            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
-                   " není určen k ověření serveru.";
+            return "Certifikát serveru " + std::string(host) + " není určen k ověření serveru.";
         case TlsFailure::kBadCertificate:
-            return "Zabezpečené spojení odmítnuto: certifikát serveru " + std::string(host) +
-                   " je neplatný.";
+            return "Certifikát serveru " + std::string(host) + " je neplatný.";
         case TlsFailure::kOldProtocol:
-            return "Zabezpečené spojení odmítnuto: server " + std::string(host) +
-                   " nenabízí TLS 1.2 ani novější.";
+            return "Server " + std::string(host) + " nenabízí zabezpečení TLS 1.2 ani novější.";
         case TlsFailure::kHandshake:
             break;
     }
