@@ -29,16 +29,20 @@ TEST_F(Https, DownloadsAndResumesAFileByteForByte) {
 }
 
 TEST_F(Https, ReusesOneConnection) {
-    ExpectOneConnection(Url("/hello.txt?tls-keepalive", kGood), "/hello.txt", kGood);
+    ExpectOneConnection(Url("/kept/hello.txt", kGood), "/kept/hello.txt", kGood);
 }
 
-// A kept connection that the server has closed meanwhile is not the end of
-// the next request.
-TEST_F(Https, ANewConnectionReplacesOneTheServerClosed) {
+// A kept connection that is cut just as the next request goes out is
+// replaced by a new one, with a new handshake, for that request.
+TEST_F(Https, AKeptConnectionCutUnderTheNextRequestIsReplaced) {
+    testing::SplitRelay relay(static_cast<std::uint16_t>(port_ + kGood), 64 * 1024,
+                              std::chrono::milliseconds(1000));
+    const std::string url = "https://localhost:" + std::to_string(relay.Port()) + "/hello.txt";
     HttpClient client;
-    EXPECT_EQ(client.GetToMemory(Url("/brief/hello.txt", kGood)), "hello from nginx\n");
+    EXPECT_EQ(client.GetToMemory(std::u16string(url.begin(), url.end())), "hello from nginx\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(client.GetToMemory(Url("/brief/hello.txt", kGood)), "hello from nginx\n");
+    EXPECT_EQ(client.GetToMemory(std::u16string(url.begin(), url.end())), "hello from nginx\n");
+    EXPECT_EQ(relay.Connections(), 2);
 }
 
 // Every server the client must not trust ends the request before a byte of
@@ -98,9 +102,9 @@ TEST_F(Https, FollowsARedirectToHttpsButNeverBackToHttp) {
     try {
         client.GetToMemory(Url("/to-http/hello.txt", kGood));
         ADD_FAILURE() << "followed https to http";
-    } catch (const ProtocolError& e) {
-        EXPECT_EQ(e.Status(), 302);
-        EXPECT_NE(std::string(e.what()).find("nezabezpečené http"), std::string::npos);
+    } catch (const TlsError& e) {
+        EXPECT_EQ(e.Failure(), TlsFailure::kDowngrade);
+        EXPECT_EQ(client.ResponseCode(), 302);
     }
 }
 

@@ -67,7 +67,8 @@ class Nginx : public ::testing::Test {
         EXPECT_EQ(ReadWholeFile(std::filesystem::path(path)), original);
     }
 
-    // Three requests to `url` (whose path is `uri`, on `server`) go over one connection.
+    // Three requests to `url` (whose path is `uri`, on `server`) go over one
+    // connection. No other test may ask for `uri` on that server.
     void ExpectOneConnection(const std::u16string& url, const std::string& uri,
                              Server server) const {
         HttpClient client;

@@ -16,7 +16,7 @@ TEST_F(Nginx, DownloadsAndResumesAFileByteForByte) {
 }
 
 TEST_F(Nginx, ReusesOneConnection) {
-    ExpectOneConnection(Url("/hello.txt?keepalive"), "/hello.txt", kHttp);
+    ExpectOneConnection(Url("/kept/hello.txt"), "/kept/hello.txt", kHttp);
 }
 
 // Natively the name check also matches an address against the certificate's

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # httpget and vrbolan-get, black-box, against nginx (nginx-env.sh): size,
 # download, resume of a partial file left by a cut-off run, rename, byte for
-# byte; the same over https, through a redirect from http to https, and the
-# refusal of a server that must not be trusted, with no byte written.
+# byte; the same over https, through a redirect from http to https, the
+# refusal of a server that must not be trusted, with no byte written, and an
+# https answer that runs until the connection ends, cut without TLS's
+# closing message, taken as a failure.
 #   tools_test.sh TOOLS_DIR NGINX_HOME [WINE_RUN]
 # With WINE_RUN (tests/wine/wine-run.sh) the tools are the Windows builds run
 # under Wine, whose prefix trusts the test CA; natively SSL_CERT_FILE names it.
@@ -14,8 +16,10 @@ port=$(cat "$nginx/port")
 http="http://127.0.0.1:$port"
 https="https://localhost:$((port + 1))"
 stranger="https://localhost:$((port + 2))"
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cut_server=""
+trap '[ -z "$cut_server" ] || kill "$cut_server" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 path() { if [ -n "$wine_run" ]; then echo "Z:$1" | tr / '\\'; else echo "$1"; fi; }
 tool() {  # NAME ARGS...
@@ -62,4 +66,13 @@ tool vrbolan-get "$stranger/10m.bin" "$(path "$work/out")" >"$work/err" 2>&1 || 
 [ "$status" = 1 ] || fail "vrbolan-get from an untrusted server exited $status"
 grep -q "nevydala důvěryhodná autorita" "$work/err" || fail "vrbolan-get gave no reason"
 [ "$(cat "$work/out"/* 2>/dev/null | wc -c)" = 0 ] || fail "vrbolan-get wrote bytes of an untrusted server"
-echo "httpget and vrbolan-get work over http and https and refuse an untrusted server"
+
+python3 "$here/cut_tls_server.py" "$nginx/pki/good.pem" "$nginx/pki/good.key" "$work/cut-port" &
+cut_server=$!
+for _ in $(seq 1 100); do [ -s "$work/cut-port" ] && break; sleep 0.05; done
+status=0
+tool httpget "https://localhost:$(cat "$work/cut-port")/" >"$work/body" 2>"$work/err" || status=$?
+[ "$status" = 2 ] || fail "httpget took a cut https answer as whole (exit $status)"
+cat "$work/body" "$work/err" | grep -q "před koncem dat" \
+  || fail "httpget gave no reason for the cut: $(cat "$work/body" "$work/err")"
+echo "httpget and vrbolan-get work over http and https, refuse an untrusted server and a cut answer"

@@ -1,12 +1,13 @@
 #include "support/split_relay.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string_view>
 
 namespace vrbolan::testing {
 
-SplitRelay::SplitRelay(std::uint16_t target, std::size_t piece) : target_(target), piece_(piece) {
+SplitRelay::SplitRelay(std::uint16_t target, std::size_t piece,
+                       std::chrono::milliseconds cutWhenIdle)
+    : target_(target), piece_(piece), cutWhenIdle_(cutWhenIdle) {
     listener_ = net::Listen(port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -24,6 +25,7 @@ void SplitRelay::AcceptLoop() {
     while (!stop_.load()) {
         const net::Handle client = net::Accept(listener_, 50);
         if (client != net::kInvalid) {
+            ++connections_;
             pumps_.emplace_back([this, client] { Pump(client); });
         }
     }
@@ -32,9 +34,10 @@ void SplitRelay::AcceptLoop() {
 void SplitRelay::Pump(net::Handle client) {
     const net::Handle server = net::Connect(target_);
     std::vector<char> buffer(64 * 1024);
+    auto lastActivity = Clock::now();
     while (server != net::kInvalid && !stop_.load() &&
-           Pass(client, server, buffer.data(), buffer.size()) &&
-           Pass(server, client, buffer.data(), buffer.size())) {
+           Pass(client, server, buffer.data(), buffer.size(), true, lastActivity) &&
+           Pass(server, client, buffer.data(), buffer.size(), false, lastActivity)) {
     }
     if (server != net::kInvalid) {
         net::Close(server);
@@ -42,8 +45,8 @@ void SplitRelay::Pump(net::Handle client) {
     net::Close(client);
 }
 
-// Passes on what `from` has sent, piece by piece; false when either side ended.
-bool SplitRelay::Pass(net::Handle from, net::Handle to, char* buffer, std::size_t size) {
+bool SplitRelay::Pass(net::Handle from, net::Handle to, char* buffer, std::size_t size,
+                      bool fromClient, Clock::time_point& lastActivity) {
     const long n = net::Receive(from, buffer, size, 1);
     if (n == -1) {
         return true;  // nothing came
@@ -51,6 +54,11 @@ bool SplitRelay::Pass(net::Handle from, net::Handle to, char* buffer, std::size_
     if (n <= 0) {
         return false;
     }
+    if (fromClient && cutWhenIdle_ > std::chrono::milliseconds::zero() &&
+        Clock::now() - lastActivity >= cutWhenIdle_) {
+        return false;
+    }
+    lastActivity = Clock::now();
     std::string_view data(buffer, static_cast<std::size_t>(n));
     while (!data.empty()) {
         const std::size_t take = std::min(piece_, data.size());

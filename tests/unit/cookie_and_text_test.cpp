@@ -24,7 +24,6 @@ TEST(CookieJar, KeepsHostDomainPathAndExpiry) {
         return jar.HeaderFor(ParseHttpUrl(url), when);
     };
     EXPECT_EQ(header("http://dl.example.com/files/x", kNow), "host=1; short=4; dom=2");
-    EXPECT_EQ(header("https://dl.example.com/files/x", kNow), "host=1; short=4; sec=5; dom=2");
     EXPECT_EQ(header("http://dl.example.com/files/sub/x", kNow), "deep=3; host=1; short=4; dom=2");
     EXPECT_EQ(header("http://www.example.com/", kNow), "dom=2");
     EXPECT_EQ(header("http://example.com/", kNow), "dom=2");
@@ -40,6 +39,21 @@ TEST(CookieJar, KeepsHostDomainPathAndExpiry) {
     jar.Store(from, "host=changed", kNow);
     jar.Store(from, "dom=; Domain=example.com; Path=/; Max-Age=0", kNow);  // deletion
     EXPECT_EQ(header("http://dl.example.com/files/x", kNow), "short=4; host=changed");
+}
+
+// Whoever can change a plain http answer (the first hop of a redirect to
+// https, say) must not plant or replace what goes over https.
+TEST(CookieJar, SecureCookiesComeFromAndGoToHttpsOnly) {
+    CookieJar jar;
+    const HttpUrl secure = ParseHttpUrl("https://dl.example.com/files/get.php");
+    const HttpUrl plain = ParseHttpUrl("http://dl.example.com/files/get.php");
+    jar.Store(secure, "session=1; Secure", kNow);
+    jar.Store(plain, "session=planted", kNow);
+    jar.Store(plain, "other=2; Secure", kNow);
+    jar.Store(plain, "open=3", kNow);
+    EXPECT_EQ(jar.HeaderFor(ParseHttpUrl("https://dl.example.com/files/x"), kNow),
+              "session=1; open=3");
+    EXPECT_EQ(jar.HeaderFor(ParseHttpUrl("http://dl.example.com/files/x"), kNow), "open=3");
 }
 
 TEST(CookieJar, StaysBounded) {

@@ -11,8 +11,8 @@
 namespace vrbolan {
 
 // Cookies as a user agent keeps them for plain http: host-only and domain
-// cookies, path, expiry by Expires or Max-Age. "Secure" cookies go
-// to https addresses only. Sizes are bounded.
+// cookies, path, expiry by Expires or Max-Age. "Secure" cookies come
+// from and go to https addresses only. Sizes are bounded.
 class CookieJar {
   public:
     using Time = std::chrono::system_clock::time_point;

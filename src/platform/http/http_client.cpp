@@ -6,6 +6,7 @@
 #include "platform/http/ascii_text.h"
 #include "platform/http/chunked_decoder.h"
 #include "platform/http/header_values.h"
+#include "platform/os/tls_failure_text.h"
 #include "platform/text/utf.h"
 
 namespace vrbolan {
@@ -183,9 +184,7 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
             redirectTo = ParseHttpUrl(ResolveLocation(url, *location));
             if (url.secure && !redirectTo.secure) {
                 // A download that started secure stays secure.
-                throw ProtocolError(status, "HTTP " + std::to_string(status) +
-                                                " (přesměrování z https na nezabezpečené http "
-                                                "odmítnuto)");
+                throw MakeTlsError(TlsFailure::kDowngrade, url.host);
             }
             return true;
         }
@@ -344,6 +343,11 @@ void HttpClient::ReadBody(Framing framing, OutputStream* out, bool events) {
     if (framing == Framing::kUntilClose) {
         for (;;) {
             if (begin_ == end_ && Fill() == 0) {
+                // Over TLS only the server's closing message shows the end;
+                // anyone on the way can cut the connection.
+                if (connection_.CutShort()) {
+                    throw NetworkError("Server ukončil zabezpečené spojení před koncem dat.");
+                }
                 return;
             }
             const char* data = buffer_.data() + begin_;

@@ -32,7 +32,7 @@ struct HttpClientSettings {
 // An HTTP/1.1 client over http and https: GET into a stream or into memory,
 // HEAD, an open-ended range, redirects and cookies as its settings say,
 // keep-alive between requests to the same server. A redirect from https to
-// http is refused (ProtocolError). A status outside 2xx throws ProtocolError;
+// http is refused (TlsError). A status outside 2xx throws ProtocolError;
 // failures of the connection or of the response throw NetworkError; a URL it
 // will not send throws UrlError. All of it runs on the calling thread, except
 // Abort(), which any thread may call.

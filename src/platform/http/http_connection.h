@@ -31,6 +31,8 @@ class HttpConnection {
     // True when nothing of the server waits to be read: it may carry another request.
     bool IsIdle() const;
     bool IsOpen() const { return tcp_.IsOpen(); }
+    // True when a TLS session's data ended without the server closing it.
+    bool CutShort() const { return tls_ && tls_->CutShort(); }
     void Close();
     // Any thread: wakes a wait of the owning thread, the handshake's too.
     void Interrupt() { tcp_.Interrupt(); }

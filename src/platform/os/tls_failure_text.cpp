@@ -16,6 +16,9 @@ std::string TlsFailureText(TlsFailure failure, std::string_view host) {
             return "Certifikát serveru " + std::string(host) + " je neplatný.";
         case TlsFailure::kOldProtocol:
             return "Server " + std::string(host) + " nenabízí zabezpečení TLS 1.2 ani novější.";
+        case TlsFailure::kDowngrade:
+            return "Server " + std::string(host) +
+                   " přesměroval zabezpečené stahování na nezabezpečenou adresu http.";
         case TlsFailure::kHandshake:
             break;
     }

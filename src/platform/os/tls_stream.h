@@ -40,6 +40,10 @@ class TlsStream {
                         const std::atomic<bool>& cancel);
     // True when bytes of the server are held here for a later Receive.
     bool HasPending() const;
+    // True once the data has ended without the server's closing message: the
+    // connection was cut, perhaps on purpose, so data that runs until the
+    // end may be incomplete.
+    bool CutShort() const;
     // The negotiated protocol, "TLS 1.2" or "TLS 1.3".
     std::string Protocol() const;
 

@@ -117,6 +117,7 @@ struct TlsStream::Impl {
     BIO* fromServer = nullptr;
     BIO* toServer = nullptr;
     std::vector<char> incoming;
+    bool cutShort = false;
 };
 
 TlsStream::TlsStream(TcpConnection& tcp) : impl_(std::make_unique<Impl>(tcp)) {}
@@ -139,12 +140,14 @@ void TlsStream::Handshake(const std::string& host, std::chrono::milliseconds tim
     BIO_set_mem_eof_return(s.fromServer, -1);
     SSL_set_bio(s.ssl, s.fromServer, s.toServer);
     SSL_set_connect_state(s.ssl);
-    if (IsIpLiteral(host)) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl), host.c_str());
-    } else {
-        SSL_set_tlsext_host_name(s.ssl, host.c_str());  // SNI
-        SSL_set_hostflags(s.ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        SSL_set1_host(s.ssl, host.c_str());
+    // Without its name the check would accept any trusted certificate.
+    const bool named = IsIpLiteral(host)
+                           ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl), host.c_str()) == 1
+                           : SSL_set_tlsext_host_name(s.ssl, host.c_str()) == 1 &&  // SNI
+                                 (SSL_set_hostflags(s.ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS),
+                                  SSL_set1_host(s.ssl, host.c_str()) == 1);
+    if (!named) {
+        throw MakeTlsError(TlsFailure::kHandshake, host);
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const auto left = [&] {
@@ -159,12 +162,20 @@ void TlsStream::Handshake(const std::string& host, std::chrono::milliseconds tim
         ERR_clear_error();
         const int r = SSL_do_handshake(s.ssl);
         const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(s.ssl, r);
-        s.Flush(left(), cancel);
+        if (r != 1 && error != SSL_ERROR_WANT_READ) {
+            // The alert only tells the server why; the refusal stands whether
+            // it arrives or not.
+            try {
+                s.Flush(left(), cancel);
+            } catch (const NetworkError&) {
+            }
+            s.ThrowHandshakeFailure(host);
+        }
+        if (BIO_ctrl_pending(s.toServer) > 0) {
+            s.Flush(left(), cancel);
+        }
         if (r == 1) {
             return;
-        }
-        if (error != SSL_ERROR_WANT_READ) {
-            s.ThrowHandshakeFailure(host);
         }
         if (!s.ReadMore(left(), cancel)) {
             throw NetworkError("Server " + host +
@@ -207,11 +218,17 @@ std::size_t TlsStream::Receive(char* buffer, std::size_t size, std::chrono::mill
             throw NetworkError("Server poslal poškozená zabezpečená data.");
         }
         // A server that ends the connection without closing the session
-        // ends the data as well; lengths and chunks show a cut-off body.
+        // ends the data as well; lengths and chunks show a cut-off body,
+        // CutShort() the rest.
         if (!s.ReadMore(idle, cancel)) {
+            s.cutShort = true;
             return 0;
         }
     }
+}
+
+bool TlsStream::CutShort() const {
+    return impl_->cutShort;
 }
 
 bool TlsStream::HasPending() const {

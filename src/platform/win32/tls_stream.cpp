@@ -1,5 +1,7 @@
 #include "platform/os/tls_stream.h"
 
+// For the chain's time limit on fetching missing certificates.
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include <windows.h>
 
 #define SECURITY_WIN32
@@ -225,7 +227,7 @@ struct TlsStream::Impl {
             const SECURITY_STATUS status = Step(left(), cancel);
             switch (status) {
                 case SEC_E_OK:
-                    CheckSession();
+                    CheckSession(deadline);
                     return;
                 case SEC_I_CONTINUE_NEEDED:
                     read = Held() == 0;
@@ -253,7 +255,7 @@ struct TlsStream::Impl {
     }
 
     // The protocol, the sizes of records, and the server's certificate.
-    void CheckSession() {
+    void CheckSession(Clock::time_point deadline) {
         SecPkgContext_ConnectionInfo connection{};
         if (QueryContextAttributesW(&context, SECPKG_ATTR_CONNECTION_INFO, &connection) !=
             SEC_E_OK) {
@@ -270,10 +272,10 @@ struct TlsStream::Impl {
             throw MakeTlsError(TlsFailure::kHandshake, host);
         }
         outgoing.resize(sizes.cbHeader + sizes.cbMaximumMessage + sizes.cbTrailer);
-        CheckCertificate();
+        CheckCertificate(deadline);
     }
 
-    void CheckCertificate() {
+    void CheckCertificate(Clock::time_point deadline) {
         const CERT_CONTEXT* received = nullptr;
         if (QueryContextAttributesW(&context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &received) !=
                 SEC_E_OK ||
@@ -289,6 +291,12 @@ struct TlsStream::Impl {
         chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
         chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
         chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+        // Windows may fetch an intermediate certificate the server left out.
+        // That wait is the system's, out of reach of an abort, so it gets no
+        // more than the handshake has left.
+        chainPara.dwUrlRetrievalTimeout = static_cast<DWORD>(std::clamp<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(),
+            1, 15000));
         const CERT_CHAIN_CONTEXT* built = nullptr;
         // The certificates the server sent beside its own are in its store.
         if (!CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate->hCertStore,
@@ -337,7 +345,8 @@ struct TlsStream::Impl {
     std::size_t heldEnd = 0;
     char* plain = nullptr;
     std::size_t plainSize = 0;
-    bool ended = false;  // the server has closed the session
+    bool ended = false;     // the server has closed the session
+    bool cutShort = false;  // the connection ended without that
     std::vector<char> outgoing;
 };
 
@@ -433,11 +442,17 @@ std::size_t TlsStream::Receive(char* buffer, std::size_t size, std::chrono::mill
             }
         }
         // A server that ends the connection without closing the session
-        // ends the data as well; lengths and chunks show a cut-off body.
+        // ends the data as well; lengths and chunks show a cut-off body,
+        // CutShort() the rest.
         if (!s.ReadMore(idle, cancel)) {
+            s.cutShort = true;
             return 0;
         }
     }
+}
+
+bool TlsStream::CutShort() const {
+    return impl_->cutShort;
 }
 
 bool TlsStream::HasPending() const {
