@@ -1,6 +1,7 @@
 #include "platform/os/tls_failure_text.h"
 
 namespace vrbolan {
+namespace {
 
 std::string TlsFailureText(TlsFailure failure, std::string_view host) {
     switch (failure) {
@@ -24,6 +25,8 @@ std::string TlsFailureText(TlsFailure failure, std::string_view host) {
     }
     return "Zabezpečené spojení se serverem " + std::string(host) + " se nepodařilo navázat.";
 }
+
+}  // namespace
 
 TlsError MakeTlsError(TlsFailure failure, std::string_view host) {
     return TlsError(failure, TlsFailureText(failure, host));

@@ -7,10 +7,7 @@
 
 namespace vrbolan {
 
-// The user's text for a refused secure connection to `host` (UTF-8).
-std::string TlsFailureText(TlsFailure failure, std::string_view host);
-
-// The error both platforms throw for a refusal.
+// The error for a refused secure connection to `host`, with the user's text.
 TlsError MakeTlsError(TlsFailure failure, std::string_view host);
 
 }  // namespace vrbolan

@@ -44,8 +44,6 @@ class TlsStream {
     // connection was cut, perhaps on purpose, so data that runs until the
     // end may be incomplete.
     bool CutShort() const;
-    // The negotiated protocol, "TLS 1.2" or "TLS 1.3".
-    std::string Protocol() const;
 
   private:
     struct Impl;

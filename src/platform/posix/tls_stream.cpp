@@ -235,15 +235,4 @@ bool TlsStream::HasPending() const {
     return impl_->ssl && (SSL_has_pending(impl_->ssl) || BIO_ctrl_pending(impl_->fromServer) > 0);
 }
 
-std::string TlsStream::Protocol() const {
-    switch (SSL_version(impl_->ssl)) {
-        case TLS1_2_VERSION:
-            return "TLS 1.2";
-        case TLS1_3_VERSION:
-            return "TLS 1.3";
-        default:
-            return SSL_get_version(impl_->ssl);
-    }
-}
-
 }  // namespace vrbolan

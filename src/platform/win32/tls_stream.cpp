@@ -261,11 +261,7 @@ struct TlsStream::Impl {
             SEC_E_OK) {
             throw MakeTlsError(TlsFailure::kHandshake, host);
         }
-        if (connection.dwProtocol & SP_PROT_TLS1_3_CLIENT) {
-            protocol = "TLS 1.3";
-        } else if (connection.dwProtocol & SP_PROT_TLS1_2_CLIENT) {
-            protocol = "TLS 1.2";
-        } else {
+        if (!(connection.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT))) {
             throw MakeTlsError(TlsFailure::kOldProtocol, host);
         }
         if (QueryContextAttributesW(&context, SECPKG_ATTR_STREAM_SIZES, &sizes) != SEC_E_OK) {
@@ -336,7 +332,6 @@ struct TlsStream::Impl {
     ULONG request = kRequest;
     std::string host;
     std::wstring target;  // the host as SChannel takes it: SNI and the name checked
-    std::string protocol;
     SecPkgContext_StreamSizes sizes{};
     // The server's bytes: [plain, plain + plainSize) decrypted and not yet
     // handed out, [heldStart, heldEnd) not yet decrypted, behind them.
@@ -457,10 +452,6 @@ bool TlsStream::CutShort() const {
 
 bool TlsStream::HasPending() const {
     return impl_->plainSize > 0 || impl_->Held() > 0;
-}
-
-std::string TlsStream::Protocol() const {
-    return impl_->protocol;
 }
 
 }  // namespace vrbolan
