@@ -36,6 +36,20 @@ bool IsIpLiteral(const std::string& host) {
            inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
+// The name the certificate must carry (and, for a DNS name, the one sent
+// with SNI). Without it the check would accept any trusted certificate, so
+// a failure here must end the handshake.
+bool NameTheServer(SSL* ssl, const std::string& host) {
+    if (IsIpLiteral(host)) {
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+    }
+    if (SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) {
+        return false;
+    }
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return SSL_set1_host(ssl, host.c_str()) == 1;
+}
+
 TlsFailure FailureOfVerification(long result) {
     switch (result) {
         case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
@@ -140,13 +154,7 @@ void TlsStream::Handshake(const std::string& host, std::chrono::milliseconds tim
     BIO_set_mem_eof_return(s.fromServer, -1);
     SSL_set_bio(s.ssl, s.fromServer, s.toServer);
     SSL_set_connect_state(s.ssl);
-    // Without its name the check would accept any trusted certificate.
-    const bool named = IsIpLiteral(host)
-                           ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s.ssl), host.c_str()) == 1
-                           : SSL_set_tlsext_host_name(s.ssl, host.c_str()) == 1 &&  // SNI
-                                 (SSL_set_hostflags(s.ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS),
-                                  SSL_set1_host(s.ssl, host.c_str()) == 1);
-    if (!named) {
+    if (!NameTheServer(s.ssl, host)) {
         throw MakeTlsError(TlsFailure::kHandshake, host);
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
