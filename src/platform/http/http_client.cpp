@@ -6,7 +6,7 @@
 #include "platform/http/ascii_text.h"
 #include "platform/http/chunked_decoder.h"
 #include "platform/http/header_values.h"
-#include "platform/os/tls_failure_text.h"
+#include "platform/os/tls_errors.h"
 #include "platform/text/utf.h"
 
 namespace vrbolan {

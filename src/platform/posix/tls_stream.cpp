@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/os/tls_failure_text.h"
+#include "platform/os/tls_errors.h"
 
 namespace vrbolan {
 namespace {
@@ -22,7 +22,7 @@ SSL_CTX* ClientContext() {
                                                             &SSL_CTX_free);
         if (!c || SSL_CTX_set_min_proto_version(c.get(), TLS1_2_VERSION) != 1 ||
             SSL_CTX_set_default_verify_paths(c.get()) != 1) {
-            throw NetworkError("Knihovnu TLS se nepodařilo připravit.");
+            throw TlsSetupError();
         }
         SSL_CTX_set_verify(c.get(), SSL_VERIFY_PEER, nullptr);
         return c;
@@ -148,7 +148,7 @@ void TlsStream::Handshake(const std::string& host, std::chrono::milliseconds tim
         BIO_free(s.fromServer);
         BIO_free(s.toServer);
         s.fromServer = s.toServer = nullptr;
-        throw NetworkError("Knihovnu TLS se nepodařilo připravit.");
+        throw TlsSetupError();
     }
     // An empty memory buffer means "wait for more", not the end.
     BIO_set_mem_eof_return(s.fromServer, -1);
@@ -158,14 +158,7 @@ void TlsStream::Handshake(const std::string& host, std::chrono::milliseconds tim
         throw MakeTlsError(TlsFailure::kHandshake, host);
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const auto left = [&] {
-        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (rest.count() <= 0) {
-            throw NetworkError("Vypršel čas pro navázání zabezpečeného spojení s " + host + ".");
-        }
-        return rest;
-    };
+    const auto left = [&] { return HandshakeTimeLeft(deadline, host); };
     for (;;) {
         ERR_clear_error();
         const int r = SSL_do_handshake(s.ssl);
@@ -186,8 +179,7 @@ void TlsStream::Handshake(const std::string& host, std::chrono::milliseconds tim
             return;
         }
         if (!s.ReadMore(left(), cancel)) {
-            throw NetworkError("Server " + host +
-                               " ukončil spojení během navazování zabezpečeného spojení.");
+            throw HandshakeCutError(host);
         }
     }
 }
@@ -223,7 +215,7 @@ std::size_t TlsStream::Receive(char* buffer, std::size_t size, std::chrono::mill
         }
         if (error != SSL_ERROR_WANT_READ) {
             ERR_clear_error();
-            throw NetworkError("Server poslal poškozená zabezpečená data.");
+            throw DamagedRecordError();
         }
         // A server that ends the connection without closing the session
         // ends the data as well; lengths and chunks show a cut-off body,

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/os/tls_failure_text.h"
+#include "platform/os/tls_errors.h"
 #include "platform/text/utf.h"
 #include "platform/win32/wide.h"
 
@@ -63,7 +63,7 @@ void AcquireCredentials(CredentialsHandle& credentials) {
             return;
         }
     }
-    throw NetworkError("Knihovnu TLS se nepodařilo připravit.");
+    throw TlsSetupError();
 }
 
 struct ContextBufferFree {
@@ -156,7 +156,7 @@ struct TlsStream::Impl {
             heldStart = 0;
         }
         if (heldEnd == incoming.size()) {
-            throw NetworkError("Server poslal poškozená zabezpečená data.");
+            throw DamagedRecordError();
         }
         const std::size_t n =
             tcp.Receive(incoming.data() + heldEnd, incoming.size() - heldEnd, idle, cancel);
@@ -206,23 +206,14 @@ struct TlsStream::Impl {
     // The handshake from where it stands to its end: the first one, or one
     // the server started later. Checks the result before it returns.
     void Negotiate(Clock::time_point deadline, const std::atomic<bool>& cancel) {
-        const auto left = [&] {
-            const auto rest =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (rest.count() <= 0) {
-                throw NetworkError("Vypršel čas pro navázání zabezpečeného spojení s " + host +
-                                   ".");
-            }
-            return rest;
-        };
+        const auto left = [&] { return HandshakeTimeLeft(deadline, host); };
         // SChannel says itself when it needs more: after the server's first
         // answer, and after a later handshake message whose record it has
         // already consumed (waiting for bytes first could wait for nothing).
         bool read = false;
         for (;;) {
             if (read && !ReadMore(left(), cancel)) {
-                throw NetworkError("Server " + host +
-                                   " ukončil spojení během navazování zabezpečeného spojení.");
+                throw HandshakeCutError(host);
             }
             const SECURITY_STATUS status = Step(left(), cancel);
             switch (status) {
@@ -433,7 +424,7 @@ std::size_t TlsStream::Receive(char* buffer, std::size_t size, std::chrono::mill
                 continue;
             }
             if (status != SEC_E_INCOMPLETE_MESSAGE) {
-                throw NetworkError("Server poslal poškozená zabezpečená data.");
+                throw DamagedRecordError();
             }
         }
         // A server that ends the connection without closing the session

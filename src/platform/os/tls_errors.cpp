@@ -1,4 +1,6 @@
-#include "platform/os/tls_failure_text.h"
+#include "platform/os/tls_errors.h"
+
+#include <string>
 
 namespace vrbolan {
 namespace {
@@ -30,6 +32,30 @@ std::string TlsFailureText(TlsFailure failure, std::string_view host) {
 
 TlsError MakeTlsError(TlsFailure failure, std::string_view host) {
     return TlsError(failure, TlsFailureText(failure, host));
+}
+
+NetworkError TlsSetupError() {
+    return NetworkError("Knihovnu TLS se nepodařilo připravit.");
+}
+
+NetworkError HandshakeCutError(std::string_view host) {
+    return NetworkError("Server " + std::string(host) +
+                        " ukončil spojení během navazování zabezpečeného spojení.");
+}
+
+NetworkError DamagedRecordError() {
+    return NetworkError("Server poslal poškozená zabezpečená data.");
+}
+
+std::chrono::milliseconds HandshakeTimeLeft(std::chrono::steady_clock::time_point deadline,
+                                            std::string_view host) {
+    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (rest.count() <= 0) {
+        throw NetworkError("Vypršel čas pro navázání zabezpečeného spojení s " + std::string(host) +
+                           ".");
+    }
+    return rest;
 }
 
 }  // namespace vrbolan
