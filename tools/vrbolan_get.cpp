@@ -16,12 +16,12 @@
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
 #include "platform/os/console.h"
-#include "platform/os/file_ops.h"
 #include "platform/os/locale.h"
 #include "platform/os/message_boxes.h"
 #include "platform/text/utf.h"
 #include "session/download_session.h"
 #include "transfer/file_names.h"
+#include "transfer/partial_record.h"
 #include "transfer/resumable_transfer.h"
 #include "transfer/size_time_texts.h"
 #include "transfer/status_text.h"
@@ -126,7 +126,7 @@ int Run(const std::vector<std::u16string>& args) {
     switch (session.Outcome.load()) {
         case TransferOutcome::kComplete:
         case TransferOutcome::kKeptComplete:
-            MoveFileNoReplace(session.TempFilePath.Get(), finalPath);
+            RenameToFinal(session.TempFilePath.Get(), finalPath);
             std::cerr << "Staženo: " << Utf16ToUtf8(finalPath) << "\n";
             return 0;
         case TransferOutcome::kStopped:

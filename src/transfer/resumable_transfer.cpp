@@ -10,8 +10,9 @@
 #include "platform/text/utf.h"
 #include "session/download_session.h"
 #include "transfer/file_names.h"
-#include "transfer/partial_validator.h"
 #include "transfer/progress_metering.h"
+#include "transfer/resume_rules.h"
+#include "transfer/transfer_errors.h"
 #include "transfer/worker_thread.h"
 
 namespace vrbolan {
@@ -21,13 +22,9 @@ std::u16string PartialPath(const DownloadSession& session, const std::u16string&
     return DownloadDirPath(session) + FileNameFromURL(url, true);
 }
 
-// The server's file is no longer the one the partial file began: the partial
-// file is empty again and the next try fetches the new file from its start.
-class FileChangedError : public NetworkError {
-  public:
-    FileChangedError()
-        : NetworkError("Soubor se na serveru změnil, stahuje se znovu od začátku.") {}
-};
+// How many bytes before the resume point a try without a trusted validator
+// asks for again, to compare them with the file's own.
+constexpr std::int64_t kOverlapBytes = 1024;
 
 // The wait that the failure itself asks for, if any.
 std::optional<std::chrono::seconds> RequestedWait(const std::exception& error) {
@@ -58,7 +55,11 @@ ResumableTransfer::ResumableTransfer(DownloadSession& session, HttpClient& clien
         IdHTTPxWorkBegin(session_, MeterClock::now());
     };
     client_.onWork = [this](std::int64_t count) {
-        IdHTTPxWork(session_, client_, count, MeterClock::now(), separators_);
+        // The bytes asked for again only to compare them are not the file's
+        // progress.
+        const auto overlap = static_cast<std::int64_t>(overlap_ ? overlap_->Overlap() : 0);
+        IdHTTPxWork(session_, client_, std::max<std::int64_t>(0, count - overlap),
+                    MeterClock::now(), separators_);
         furthest_ = std::max(furthest_, session_.TransferredTotal.load());
     };
 }
@@ -160,72 +161,127 @@ bool ResumableTransfer::WaitBeforeTry(std::chrono::seconds wait, int tryNumber) 
 }
 
 void ResumableTransfer::DownloadFile(const std::u16string& url) {
-    const std::u16string requestUrl = BlanksAsPercent20(url);
+    requestUrl_ = BlanksAsPercent20(url);
     partial_ = PartialPath(session_, url);
     const auto entry = LookUpFile(partial_);
     session_.ResumeExisting = entry && !entry->is_folder;
     session_.ResumeOffset = std::max<std::int64_t>(0, LocalFileSize(partial_));
     session_.TempFilePath.Set(partial_);
     RetrySchedule schedule;
-    Retrying(schedule, [&] { QueryRemoteSize(requestUrl); });
+    Retrying(schedule, [&] { QueryRemoteSize(requestUrl_); });
+    const StoredRecord stored = session_.ResumeExisting ? LoadRecord(partial_) : StoredRecord{};
+    const bool recorded = stored.state == StoredRecord::State::kUsable;
+    const std::int64_t held =
+        recorded ? stored.record.HeldPrefix(session_.ResumeOffset) : session_.ResumeOffset;
+    const ResumeBasis basis =
+        session_.ResumeExisting && held > 0
+            ? DecideResume(stored, held, Utf16ToUtf8(requestUrl_), session_.RemoteSize, sizeHead_)
+            : ResumeBasis::kStartAgain;
+    validator_.reset();
+    record_.reset();
+    emptied_ = false;
+    if (basis == ResumeBasis::kStartAgain) {
+        // Emptied first: should that fail, the old bytes keep the record that
+        // stops them from being continued as this file.
+        FileStream created(partial_, FileStream::Mode::kCreate);
+        ForgetRecord(partial_);
+        session_.ResumeOffset = 0;
+    } else {
+        if (recorded) {
+            validator_ = stored.record.validator;
+            record_ = stored.record;
+        }
+        if (held < session_.ResumeOffset) {  // bytes beyond what the record vouches for
+            FileStream(partial_, FileStream::Mode::kOpenExisting).TruncateTo(held);
+            session_.ResumeOffset = held;
+        }
+    }
+    byteCheck_ = basis != ResumeBasis::kValidator;
     // Sizes that match only because neither is known (no partial file, no
     // length from the server) do not make a finished file.
-    if (session_.ResumeExisting && session_.RemoteSize > 0 &&
-        session_.ResumeOffset == session_.RemoteSize) {
-        session_.AlreadyComplete.store(true);
+    const bool complete = basis != ResumeBasis::kStartAgain && session_.RemoteSize > 0 &&
+                          session_.ResumeOffset == session_.RemoteSize;
+    if (complete && byteCheck_) {
+        // Whole by its size, but whose? Its last bytes must be the server's.
+        Retrying(schedule, [&] { FetchRest(); });
+        if (emptied_) {
+            return;  // it was not: the server's file came in its place
+        }
+        session_.Outcome.store(TransferOutcome::kNone);
     }
-    if (session_.AlreadyComplete.load()) {
+    if (complete) {
+        session_.AlreadyComplete.store(true);
         return;
     }
     session_.ProgressMax.store(session_.RemoteSize);
-    const StoredValidator stored =
-        session_.ResumeExisting ? LoadValidator(partial_) : StoredValidator{};
-    validator_.reset();
-    if (stored.state == StoredValidator::State::kUsable) {
-        validator_ = stored.value;
-    }
-    // The size query already names another version: no ranged request can
-    // continue this file (a smaller new one would only be refused).
-    const bool changed = ShowsOtherVersion(sizeHead_);
-    if (changed) {
-        validator_.reset();
-    }
-    // A partial file whose stored validator is unreadable cannot be told
-    // apart from another version's beginning: it starts again, as a new one.
-    if (!session_.ResumeExisting || stored.state == StoredValidator::State::kUnusable || changed) {
-        // Emptied first: should that fail, the old bytes keep the validator
-        // that stops them from being resumed as if they were this version.
-        FileStream created(partial_, FileStream::Mode::kCreate);
-        ForgetValidator(partial_);
-        session_.ResumeOffset = 0;
-    }
     furthest_ = std::max(furthest_, session_.ResumeOffset);
     session_.ResumeExisting = false;
-    Retrying(schedule, [&] { FetchRest(requestUrl); });
+    Retrying(schedule, [&] { FetchRest(); });
 }
 
 // One try: the rest of the file, from the partial file's size on, appended
-// to it. The file holds exactly the bytes written when the try ends.
-void ResumableTransfer::FetchRest(const std::u16string& requestUrl) {
-    FileStream file(partial_, FileStream::Mode::kOpenOrCreate);
-    file.SeekToEnd();
-    requestedFrom_ = file.Position();
-    session_.ResumeOffset = requestedFrom_;
-    if (session_.RemoteSize > 0 && requestedFrom_ == session_.RemoteSize) {
-        RecordEnd();  // an earlier try brought the last byte, not the end of its answer
-        return;
-    }
-    client_.SetRangeStart(requestedFrom_);
-    client_.SetIfRange(requestedFrom_ > 0 ? validator_ : std::nullopt);
-    file_ = &file;
-    try {
-        client_.Get(requestUrl, file);
-    } catch (...) {
+// to it. The file holds exactly the bytes written when the try ends. A
+// server that answers with less than asked, and says so, is asked for the
+// rest at once.
+void ResumableTransfer::FetchRest() {
+    for (;;) {
+        FileStream file(partial_, FileStream::Mode::kOpenOrCreate);
+        file.SeekToEnd();
+        const std::int64_t size = file.Position();
+        session_.ResumeOffset = size;
+        if (session_.RemoteSize > 0 && size == session_.RemoteSize && !byteCheck_) {
+            RecordEnd();  // an earlier try brought the last byte, not the end of its answer
+            return;
+        }
+        const std::int64_t overlap = byteCheck_ ? std::min(kOverlapBytes, size) : 0;
+        requestedFrom_ = size - overlap;
+        std::string expected;
+        if (overlap > 0) {
+            auto tail = ReadFileBytes(partial_, requestedFrom_, static_cast<std::size_t>(overlap));
+            if (!tail || static_cast<std::int64_t>(tail->size()) != overlap) {
+                throw FileError(0, "Rozpracovaný soubor nelze přečíst.");
+            }
+            expected = std::move(*tail);
+        }
+        client_.SetRangeStart(requestedFrom_);
+        client_.SetIfRange(requestedFrom_ > 0 ? validator_ : std::nullopt);
+        OverlapCheck body(file, std::move(expected), [this] { EnsureRecord(); });
+        file_ = &file;
+        overlap_ = &body;
+        try {
+            client_.Get(requestUrl_, body);
+        } catch (const FileChangedError&) {
+            file_ = nullptr;
+            overlap_ = nullptr;
+            StartAgainFromZero(file);
+            throw;
+        } catch (...) {
+            file_ = nullptr;
+            overlap_ = nullptr;
+            throw;
+        }
         file_ = nullptr;
-        throw;
+        overlap_ = nullptr;
+        if (!body.Matched()) {
+            throw NetworkError("Spojení skončilo před ověřením rozpracovaného souboru.");
+        }
+        if (!ShortHonestPiece(size, file.Position())) {
+            RecordEnd();
+            return;
+        }
     }
-    file_ = nullptr;
-    RecordEnd();
+}
+
+// The answer ended where its Content-Range said, before the file's end, and
+// brought new bytes: the rest is asked for without waiting.
+bool ResumableTransfer::ShortHonestPiece(std::int64_t before, std::int64_t after) const {
+    const ResponseHead& head = client_.LastResponse();
+    if (head.status != 206 || after <= before || session_.RemoteSize <= 0 ||
+        after >= session_.RemoteSize) {
+        return false;
+    }
+    const auto range = ParseContentRange(head.Find("Content-Range").value_or(""));
+    return range && range->last + 1 == after;
 }
 
 // The response's head is in, no body byte written yet: make sure the body
@@ -235,55 +291,66 @@ void ResumableTransfer::OnBodyStart() {
         return;
     }
     const ResponseHead& head = client_.LastResponse();
-    if (head.status == 206) {
-        const auto range = ParseContentRange(head.Find("Content-Range").value_or(""));
-        const std::int64_t length = client_.ResponseContentLength();
-        if (!range || range->first != requestedFrom_ ||
-            (length >= 0 && length - 1 != range->last - range->first)) {
+    const std::int64_t length = client_.ResponseContentLength();
+    const auto range = ParseContentRange(head.Find("Content-Range").value_or(""));
+    const std::int64_t total = head.status == 206 && range ? range->total : length;
+    switch (CheckAnswer(head, length, requestedFrom_, {session_.RemoteSize, validator_})) {
+        case AnswerVerdict::kWrongPart:
             throw BadResponseError("Server poslal jinou část souboru, než o kterou byl požádán.");
-        }
-        // A server that ignores If-Range still tells another version by its
-        // size or its validator.
-        const bool otherSize =
-            range->total >= 0 && session_.RemoteSize > 0 && range->total != session_.RemoteSize;
-        if (requestedFrom_ > 0 && (otherSize || ShowsOtherVersion(head))) {
-            StartAgainFromZero(range->total);
-            throw FileChangedError();
-        }
-        AdoptSize(range->total);
-    } else {
-        // The whole file instead of the rest (the file changed, or the server
-        // ignores ranges): start the partial file again, rather than append
-        // the file's beginning to its end.
-        if (requestedFrom_ > 0) {
-            file_->Truncate();
-            session_.ResumeOffset = 0;
-            requestedFrom_ = 0;
-        }
-        AdoptSize(client_.ResponseContentLength());
+        case AnswerVerdict::kNotTheFile:
+            throw NotTheFileError();
+        case AnswerVerdict::kChanged:
+            if (total > 0) {
+                session_.RemoteSize = total;
+            }
+            throw FileChangedError();  // the try empties the file
+        case AnswerVerdict::kNewVersion:
+            furthest_ = 0;  // nothing of the old version counts any more
+            StartFromFirstByte(head, total);
+            break;
+        case AnswerVerdict::kWholeFile:
+            StartFromFirstByte(head, total);
+            break;
+        case AnswerVerdict::kContinue:
+            // The version of a file from its start, or of one whose bytes the
+            // overlap is about to vouch for, is the one this answer names.
+            if (requestedFrom_ == 0 || !validator_) {
+                validator_ = IfRangeValidator(head);
+                byteCheck_ = !validator_;
+            }
+            AdoptSize(total);
+            break;
     }
-    RememberValidator(IfRangeValidator(head));
+    if (overlap_->Overlap() == 0) {
+        EnsureRecord();
+    }
 }
 
-// The answer names a validator of the same kind as ours, and another one.
-bool ResumableTransfer::ShowsOtherVersion(const ResponseHead& head) const {
-    if (!validator_) {
-        return false;
+// The answer carries the file from its first byte: the partial file is
+// written anew from it, rather than the file's beginning appended to its end.
+void ResumableTransfer::StartFromFirstByte(const ResponseHead& head, std::int64_t total) {
+    if (requestedFrom_ > 0 || file_->Position() > 0) {
+        file_->TruncateTo(0);
     }
-    const auto sent = head.Find(IsStrongETag(*validator_) ? "ETag" : "Last-Modified");
-    return sent && *sent != *validator_;
+    overlap_->Disarm();
+    requestedFrom_ = 0;
+    session_.ResumeOffset = 0;
+    validator_ = IfRangeValidator(head);
+    byteCheck_ = !validator_;
+    AdoptSize(total);
 }
 
-void ResumableTransfer::StartAgainFromZero(std::int64_t total) {
-    file_->Truncate();
-    ForgetValidator(partial_);
+void ResumableTransfer::StartAgainFromZero(FileStream& file) {
+    file.TruncateTo(0);
+    ForgetRecord(partial_);
+    record_.reset();
     validator_.reset();
+    byteCheck_ = true;
+    emptied_ = true;
+    furthest_ = 0;
     session_.ResumeOffset = 0;
     session_.TransferredTotal.store(0);
-    if (total > 0) {
-        session_.RemoteSize = total;
-        session_.ProgressMax.store(total);
-    }
+    session_.ProgressMax.store(session_.RemoteSize);
 }
 
 // The size an answer tells counts when nothing was known yet, and whenever
@@ -295,21 +362,21 @@ void ResumableTransfer::AdoptSize(std::int64_t total) {
     }
 }
 
-// Before any body byte is written: the partial file's version on disk
-// follows the answer. A resumed answer keeps the validator it was asked with.
-void ResumableTransfer::RememberValidator(const std::optional<std::string>& validator) {
-    if ((requestedFrom_ > 0 && validator_) || validator == validator_) {
-        return;
+// Before the first new byte lands in the partial file, its record says what
+// the file holds from then on.
+void ResumableTransfer::EnsureRecord() {
+    PartialRecord wanted{Utf16ToUtf8(requestUrl_),
+                         session_.RemoteSize > 0 ? session_.RemoteSize : -1,
+                         validator_,
+                         {}};
+    if (record_ != wanted) {
+        SaveRecord(partial_, wanted);
+        record_ = std::move(wanted);
     }
-    if (validator) {
-        SaveValidator(partial_, *validator);
-    } else {
-        ForgetValidator(partial_);
-    }
-    validator_ = validator;
 }
 
 // The answer ended cleanly; with a known size the file must also hold it all.
+// The record stays until the file has its final name.
 void ResumableTransfer::RecordEnd() {
     const std::int64_t size = LocalFileSize(partial_);
     if (session_.RemoteSize > 0 && size < session_.RemoteSize) {
@@ -319,7 +386,6 @@ void ResumableTransfer::RecordEnd() {
     if (session_.RemoteSize > 0 && size > session_.RemoteSize) {
         throw Error("Soubor je delší, než hlásí server.");
     }
-    ForgetValidator(partial_);
     session_.Outcome.store(TransferOutcome::kComplete);
 }
 
@@ -338,13 +404,16 @@ void ResumableTransfer::ThreadRun(WorkerThread& worker) {
                              BoxIcon::kQuestion, BoxButtons::kYesNo, true});
             const std::u16string again = session_.DownloadURL.Get();
             const std::u16string partial = PartialPath(session_, again);
-            if (answer == BoxAnswer::kYes) {
+            if (Stopped()) {
+                // Cancelled or closed while the question was open: whatever
+                // the answer, the file stays as it is.
+                session_.Outcome.store(TransferOutcome::kStopped);
+            } else if (answer == BoxAnswer::kYes) {
                 DeleteFileIfPresent(partial);
-                ForgetValidator(partial);
+                ForgetRecord(partial);
                 session_.AlreadyComplete.store(false);
                 DownloadFile(again);
             } else {
-                ForgetValidator(partial);  // the file counts as complete from now on
                 // The window shows the kept file as it is: whole, at its size.
                 session_.ProgressMax.store(session_.RemoteSize);
                 session_.TransferredTotal.store(session_.RemoteSize);

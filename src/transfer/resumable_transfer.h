@@ -9,6 +9,8 @@
 
 #include "platform/http/http_client.h"
 #include "platform/os/locale.h"
+#include "transfer/overlap_check.h"
+#include "transfer/partial_record.h"
 #include "transfer/retry_schedule.h"
 #include "transfer/retry_wait.h"
 
@@ -55,12 +57,13 @@ class ResumableTransfer {
     template <class Try>
     void Retrying(RetrySchedule& schedule, Try attempt);
     bool WaitBeforeTry(std::chrono::seconds wait, int tryNumber);
-    void FetchRest(const std::u16string& requestUrl);
+    void FetchRest();
+    bool ShortHonestPiece(std::int64_t before, std::int64_t after) const;
     void OnBodyStart();
-    bool ShowsOtherVersion(const ResponseHead& head) const;
-    void StartAgainFromZero(std::int64_t total);
+    void StartFromFirstByte(const ResponseHead& head, std::int64_t total);
+    void StartAgainFromZero(FileStream& file);
     void AdoptSize(std::int64_t total);
-    void RememberValidator(const std::optional<std::string>& validator);
+    void EnsureRecord();
     void RecordEnd();
     bool Stopped() const;
 
@@ -69,15 +72,23 @@ class ResumableTransfer {
     MessageBoxes& boxes_;
     NumberSeparators separators_;
     RetrySettings retry_;
-    std::u16string partial_;          // the partial file of the current attempt
-    FileStream* file_ = nullptr;      // the partial file while a GET runs
-    std::int64_t requestedFrom_ = 0;  // the range start of that GET
-    // The largest size the partial file reached in this run: a try counts as
-    // progress only when it brings the file beyond it, not when it fetches
-    // again bytes that a restart from 0 threw away.
+    std::u16string requestUrl_;        // the address of the current attempt, as sent
+    std::u16string partial_;           // the partial file of the current attempt
+    FileStream* file_ = nullptr;       // the partial file while a GET runs
+    OverlapCheck* overlap_ = nullptr;  // the GET's body on its way to that file
+    std::int64_t requestedFrom_ = 0;   // the range start of that GET
+    // The largest size the partial file reached in this run, in the version
+    // it holds now: a try counts as progress only when it brings the file
+    // beyond it, not when it fetches again bytes that were thrown away.
     std::int64_t furthest_ = 0;
     // The validator of the version whose beginning the partial file holds.
     std::optional<std::string> validator_;
+    // Without a validator that the server named for these bytes, every
+    // resumed try first proves by the file's last bytes that the server
+    // still has the same file.
+    bool byteCheck_ = false;
+    bool emptied_ = false;                 // the partial file was started again in this attempt
+    std::optional<PartialRecord> record_;  // the record on disk, as far as this run knows
     std::atomic<bool> stopping_{false};
     std::mutex sizeMutex_;  // guards sizeClient_ against Stop() from another thread
     std::optional<HttpClient> sizeClient_;

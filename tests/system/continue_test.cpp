@@ -11,6 +11,7 @@
 #include "support/test_application.h"
 #include "support/test_ports.h"
 #include "support/test_server.h"
+#include "transfer/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -25,11 +26,13 @@ using testing::TestServer;
 TEST(Continue, NeverWaitsForARunHeldInItsQuestion) {
     const std::string content = "a file that is already here";
     TestServer server([&](const TestRequest&) {
-        return Answer().Send(
-            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(content.size()) + "\r\n\r\n");
+        return Answer().Send("HTTP/1.1 200 OK\r\nETag: \"t\"\r\nContent-Length: " +
+                             std::to_string(content.size()) + "\r\n\r\n");
     });
     testing::ScratchDir dir;
     std::ofstream(dir.Fs() / "app.exe.temp", std::ios::binary) << content;
+    SaveRecord(dir.Text() + u"\\app.exe.temp",
+               {"http://h/app.exe", static_cast<std::int64_t>(content.size()), "\"t\"", {}});
     testing::TestApplication app;
     testing::TestPorts ports;
     ports.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 
 #include "session/download_session.h"
 #include "support/scratch_dir.h"
 #include "transfer/file_names.h"
-#include "transfer/partial_validator.h"
+#include "platform/errors.h"
+#include "support/record_print.h"
+#include "transfer/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -66,31 +69,75 @@ TEST(DownloadPaths, HostileNamesLandInsideTheDownloadFolder) {
               3);
 }
 
-// What a run finds beside a partial file: nothing, a validator it may send
-// back, or something it must not trust (a write cut short, a stray file).
-TEST(PartialValidator, IsKeptReadBackAndForgotten) {
+// What a run finds beside a partial file: nothing, a record it may trust,
+// something it must not trust (a stray or foreign file), or a record it
+// cannot read just now, which must not cost the partial file.
+TEST(PartialRecordFile, IsKeptReadBackReplacedAndForgotten) {
     ScratchDir dir;
     const std::u16string partial = dir.Text() + u"\\app.exe.temp";
-    using State = StoredValidator::State;
-    EXPECT_EQ(LoadValidator(partial).state, State::kNone);
+    const auto recordFile = dir.Fs() / "app.exe.temp.rec";
+    using State = StoredRecord::State;
+    EXPECT_EQ(LoadRecord(partial).state, State::kNone);
 
-    for (const char* validator : {"\"abc\"", "Sun, 01 Jun 2025 08:00:00 GMT"}) {
-        SaveValidator(partial, validator);
-        const StoredValidator loaded = LoadValidator(partial);
+    const PartialRecord first{"http://h/app.exe", 5000, "\"v1\"", {}};
+    const PartialRecord second{"http://h/app.exe", 7000, std::nullopt, {{0, 99}}};
+    for (const PartialRecord& record : {first, second}) {
+        SaveRecord(partial, record);
+        const StoredRecord loaded = LoadRecord(partial);
         EXPECT_EQ(loaded.state, State::kUsable);
-        EXPECT_EQ(loaded.value, validator);
+        EXPECT_EQ(loaded.record, record);
     }
-    EXPECT_TRUE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Fs()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "the record alone, no file of its replacement left over";
 
-    for (const std::string& stored : {std::string(), std::string("\"cut sh"),
-                                      std::string(2000, 'x'), std::string("W/\"weak\"")}) {
-        std::ofstream(dir.Fs() / "app.exe.temp.validator", std::ios::binary) << stored;
-        EXPECT_EQ(LoadValidator(partial).state, State::kUnusable) << stored.substr(0, 20);
+    for (const std::string& stored : {std::string(), std::string("Vrbolan partial file 1\nurl h"),
+                                      std::string(100 * 1024, 'x')}) {
+        std::ofstream(recordFile, std::ios::binary) << stored;
+        EXPECT_EQ(LoadRecord(partial).state, State::kUnusable) << stored.substr(0, 20);
     }
-    ForgetValidator(partial);
+    std::ofstream(dir.Fs() / "app.exe.temp.validator") << "\"old\"";  // an older build's
+    ForgetRecord(partial);
+    EXPECT_FALSE(std::filesystem::exists(recordFile));
     EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
-    ForgetValidator(partial);  // nothing to forget: nothing happens
-    EXPECT_EQ(LoadValidator(partial).state, State::kNone);
+    ForgetRecord(partial);  // nothing to forget: nothing happens
+    EXPECT_EQ(LoadRecord(partial).state, State::kNone);
+
+    std::filesystem::create_directory(recordFile);  // there, but unreadable
+    EXPECT_THROW(LoadRecord(partial), FileError);
+}
+
+// A record's name never makes a download fail that would work without it:
+// at the longest name a folder entry may have, the record gets a shorter
+// name of its own, one per partial file.
+TEST(PartialRecordFile, FitsBesideAPartialFileOfTheLongestName) {
+    ScratchDir dir;
+    const std::u16string base = dir.Text() + u"\\";
+    struct Case {
+        const char* name;
+        std::u16string partialName;
+    };
+    const Case cases[] = {
+        {"ASCII at the limit", std::u16string(250, u'a') + u".temp"},
+        {"ASCII one below the limit", std::u16string(249, u'b') + u".temp"},
+        {"two-byte letters at the limit", std::u16string(125, u'ž') + u".temp"},
+        {"a name that fits with room to spare", u"app.exe.temp"},
+    };
+    std::vector<std::u16string> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string partial = base + c.partialName;
+        const std::u16string record = RecordPath(partial);
+        EXPECT_EQ(record.substr(0, base.size()), base) << "beside the partial file";
+        EXPECT_EQ(record.find_first_of(u"\\/", base.size()), std::u16string::npos);
+        const PartialRecord written{"http://h/x", 10, "\"t\"", {}};
+        ASSERT_NO_THROW(SaveRecord(partial, written));
+        EXPECT_EQ(LoadRecord(partial).record, written);
+        seen.push_back(record);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "one record per partial file";
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "platform/os/message_boxes.h"
+#include "platform/text/utf.h"
 #include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
+#include "support/record_print.h"
+#include "transfer/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -90,15 +93,73 @@ TEST_F(Transfer, AnAddressThatRedirectsIsFollowedByTheSizeQueryAndTheGet) {
     EXPECT_EQ(session.ProgressMax.load(), 5000);
 }
 
-TEST_F(Transfer, APartialFileIsResumedFromItsSize) {
+// Bytes on disk are continued only when something shows they are the
+// server's file: the stored version that the size query names, or, where no
+// version is known, the server's own bytes just before the resume point.
+// Anything else starts from byte 0, since a wrong beginning with a right end
+// would be reported as a finished download.
+TEST_F(Transfer, APartialFileIsContinuedOnlyWhereItProvesToBeTheFile) {
     const std::string content = Content(5000);
-    std::ofstream(Partial("app.exe"), std::ios::binary) << content.substr(0, 1000);
-    TestServer server([&](const TestRequest& r) { return Serve(content, r); });
-    Run(server.Url("/app.exe"));
-    EXPECT_EQ(server.Requests().at(1).Header("Range"), "bytes=1000-");
-    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
-    EXPECT_EQ(session.TransferredTotal.load(), 5000);
-    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
+    const std::string other = testing::RandomContent(5000, 43);
+    struct Case {
+        const char* name;
+        std::string partial;
+        std::optional<PartialRecord> record;  // the url "." stands for the one asked for
+        std::string range;                    // of the first GET
+        std::optional<std::string> ifRange;
+    };
+    const Case cases[] = {
+        {"the stored version, named by the size query", content.substr(0, 3000),
+         PartialRecord{"http://elsewhere/signed?1", 5000, "\"v1\"", {}}, "bytes=3000-",
+         "\"v1\""},
+        {"no record (an older build's): its last KiB matches", content.substr(0, 3000),
+         std::nullopt, "bytes=1976-", std::nullopt},
+        {"no record: its last KiB differs", other.substr(0, 3000), std::nullopt, "bytes=1976-",
+         std::nullopt},
+        {"no validator, the same address: its last KiB matches", content.substr(0, 3000),
+         PartialRecord{".", 5000, std::nullopt, {}}, "bytes=1976-", std::nullopt},
+        {"no validator, another address (another catalogue entry)", other.substr(0, 3000),
+         PartialRecord{"http://other/prog2/app.exe", 5000, std::nullopt, {}}, "bytes=0-",
+         std::nullopt},
+        {"another size than the size query's", content.substr(0, 3000),
+         PartialRecord{".", 4000, "\"v1\"", {}}, "bytes=0-", std::nullopt},
+        {"a record of a format this build does not know", content.substr(0, 3000),
+         std::nullopt, "", std::nullopt},
+        {"ranges from byte 0: only what they cover goes on", content.substr(0, 2000) + "junk",
+         PartialRecord{".", 5000, "\"v1\"", {{0, 1999}, {4000, 4999}}}, "bytes=2000-",
+         "\"v1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServedFile file{.content = content, .etag = "\"v1\""};
+        TestServer server([&](const TestRequest& r) { return file.Respond(r); });
+        const std::u16string url = server.Url("/app.exe");
+        const std::u16string partial = dir.Text() + u"\\app.exe.temp";
+        std::ofstream(Partial("app.exe"), std::ios::binary) << c.partial;
+        ForgetRecord(partial);
+        if (c.record) {
+            PartialRecord record = *c.record;
+            if (record.url == ".") {
+                record.url = Utf16ToUtf8(url);
+            }
+            SaveRecord(partial, record);
+        } else if (c.range.empty()) {
+            std::ofstream(dir.Fs() / "app.exe.temp.rec", std::ios::binary) << "Vrbolan partial 2\n";
+        }
+        const std::size_t before = server.Requests().size();
+        Run(url);
+        EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
+        EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
+        EXPECT_EQ(session.TransferredTotal.load(), 5000);
+        const auto requests = server.Requests();
+        ASSERT_GT(requests.size(), before + 1);
+        const TestRequest& get = requests[before + 1];
+        EXPECT_EQ(get.Header("Range").value_or(""), c.range.empty() ? "bytes=0-" : c.range);
+        EXPECT_EQ(get.Header("If-Range"), c.ifRange);
+        const StoredRecord stored = LoadRecord(partial);
+        EXPECT_EQ(stored.record, (PartialRecord{Utf16ToUtf8(url), 5000, "\"v1\"", {}}))
+            << "the record says what the complete file is until it has its final name";
+    }
 }
 
 TEST_F(Transfer, PauseAndContinueAskFromTheCurrentSizeEachTime) {
@@ -144,37 +205,104 @@ TEST_F(Transfer, PauseAndContinueAskFromTheCurrentSizeEachTime) {
             ranges.push_back(RangeStart(r));
         }
     }
+    // The server names no version: each continue asks again for the last
+    // KiB it has, to show that the file is still the same.
     ASSERT_EQ(ranges.size(), 3u);
     EXPECT_EQ(ranges[0], 0);
-    EXPECT_EQ(ranges[1], sizesAtContinue[0]);
-    EXPECT_EQ(ranges[2], sizesAtContinue[1]);
+    EXPECT_EQ(ranges[1], sizesAtContinue[0] - 1024);
+    EXPECT_EQ(ranges[2], sizesAtContinue[1] - 1024);
     EXPECT_GT(ranges[2], ranges[1]);
 }
 
+// "Already downloaded" is asked only of a file shown to be the server's: by
+// its record's version, or by its last KiB where no version is known. Only
+// a stop before the answer keeps "Ano" from deleting anything.
 TEST_F(Transfer, AnAlreadyCompleteFileIsKeptOrFetchedAgainAsTheUserSays) {
     const std::string content = Content(3000);
-    TestServer server([&](const TestRequest& r) { return Serve(content, r); });
-    for (const BoxAnswer answer : {BoxAnswer::kNo, BoxAnswer::kYes}) {
+    const ServedFile file{.content = content, .etag = "\"v1\""};
+    TestServer server([&](const TestRequest& r) { return file.Respond(r); });
+    const std::u16string url = server.Url("/app.exe");
+    const std::u16string partial = dir.Text() + u"\\app.exe.temp";
+    struct Case {
+        const char* name;
+        bool recorded;
+        BoxAnswer answer;
+        bool stopWhileAsked;
+        std::vector<std::string> gets;  // their ranges
+        TransferOutcome outcome;
+    };
+    const Case cases[] = {
+        {"recorded, kept", true, BoxAnswer::kNo, false, {}, TransferOutcome::kKeptComplete},
+        {"recorded, fetched again", true, BoxAnswer::kYes, false, {"bytes=0-"},
+         TransferOutcome::kComplete},
+        {"no record: its end checked, kept", false, BoxAnswer::kNo, false, {"bytes=1976-"},
+         TransferOutcome::kKeptComplete},
+        {"stopped while asked, then Ano", true, BoxAnswer::kYes, true, {},
+         TransferOutcome::kStopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::ofstream(Partial("app.exe"), std::ios::binary) << content;
-        session.AlreadyComplete = false;
-        boxes.Answer(answer);
+        ForgetRecord(partial);
+        if (c.recorded) {
+            SaveRecord(partial, {Utf16ToUtf8(url), 3000, "\"v1\"", {}});
+        }
+        boxes.Answer(c.answer);
         const std::size_t before = server.Requests().size();
-        Run(server.Url("/app.exe"));
+        if (c.stopWhileAsked) {
+            // "Zrušit" or the window's close box while the question is open.
+            boxes.Hold();
+            session.DownloadURL.Set(url);
+            worker.SetActive(true);
+            ASSERT_TRUE(boxes.WaitShown(boxes.ShownTexts().size() + 1));
+            session.StopRequested = true;
+            worker.SetActive(false);
+            boxes.Release();
+            worker.WaitFor();
+            session.StopRequested = false;
+        } else {
+            Run(url);
+        }
+        std::vector<std::string> gets;
         const auto requests = server.Requests();
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            if (requests[i].method == "GET") {
+                gets.push_back(requests[i].Header("Range").value_or(""));
+            }
+        }
         ASSERT_FALSE(boxes.ShownTexts().empty());
         EXPECT_EQ(boxes.ShownTexts().back(),
                   u"Soubor je již stažený, přejete si ho stáhnout znovu?");
+        EXPECT_EQ(gets, c.gets);
+        EXPECT_EQ(session.Outcome.load(), c.outcome);
         EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
-        if (answer == BoxAnswer::kNo) {
-            EXPECT_EQ(requests.size() - before, 1u) << "HEAD only";
-            EXPECT_EQ(session.Outcome.load(), TransferOutcome::kKeptComplete);
+        EXPECT_EQ(LoadRecord(partial).state, StoredRecord::State::kUsable)
+            << "the record stays until the file has its final name";
+        if (c.outcome == TransferOutcome::kKeptComplete) {
             EXPECT_EQ(session.ProgressMax.load(), 3000) << "shown at its real size";
             EXPECT_EQ(session.TransferredTotal.load(), 3000);
-        } else {
-            EXPECT_EQ(requests.back().method, "GET");
-            EXPECT_EQ(requests.back().Header("Range"), "bytes=0-");
-            EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
         }
+    }
+}
+
+// A complete file that could not get its final name ("Ne" to overwriting,
+// or the program ended while it asked) is the old version once the server's
+// file has changed: never the beginning of the new one.
+TEST_F(Transfer, ACompleteFileOfAnOlderVersionIsNotContinued) {
+    const std::string old = Content(3000);
+    const std::u16string partial = dir.Text() + u"\\app.exe.temp";
+    for (const std::size_t newSize : {3000u, 3500u, 2500u}) {
+        SCOPED_TRACE(newSize);
+        const ServedFile file{.content = testing::RandomContent(newSize, 44), .etag = "\"v2\""};
+        TestServer server([&](const TestRequest& r) { return file.Respond(r); });
+        std::ofstream(Partial("app.exe"), std::ios::binary) << old;
+        SaveRecord(partial, {Utf16ToUtf8(server.Url("/app.exe")), 3000, "\"v1\"", {}});
+        boxes.Answer(BoxAnswer::kNo);
+        const std::size_t shown = boxes.ShownTexts().size();
+        Run(server.Url("/app.exe"));
+        EXPECT_EQ(boxes.ShownTexts().size(), shown) << "nothing asked: it is not downloaded yet";
+        EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
+        EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), file.content);
     }
 }
 
@@ -188,15 +316,16 @@ TEST_F(Transfer, SpacesGoAsPercent20WhileTheNameKeepsThem) {
     EXPECT_EQ(testing::ReadWholeFile(Partial("My App.exe")), content);
 }
 
-TEST_F(Transfer, APartialFileLongerThanTheRemoteFileIsLeftAlone) {
+// Longer than the server's file, it cannot be its beginning: asking for
+// the rest would be refused (416) on every run for ever.
+TEST_F(Transfer, APartialFileLongerThanTheRemoteFileStartsAgain) {
     const std::string content = Content(1000);
-    const std::string longer = Content(1500);
-    std::ofstream(Partial("app.exe"), std::ios::binary) << longer;
+    std::ofstream(Partial("app.exe"), std::ios::binary) << Content(1500);
     TestServer server([&](const TestRequest& r) { return Serve(content, r); });
     Run(server.Url("/app.exe"));
-    EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=1500-");
-    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), longer);
-    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
+    EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=0-");
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
+    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
 }
 
 TEST_F(Transfer, NoLengthFromHeadStillDownloadsANewFile) {
@@ -261,13 +390,13 @@ TEST_F(Transfer, ACutIsResumedByItselfWithIfRange) {
     EXPECT_EQ(requests[2].Header("Range"), "bytes=4321-");
     EXPECT_EQ(requests[2].Header("If-Range"), "\"v7\"");
     EXPECT_EQ(waiter.Waits(), std::vector<std::chrono::seconds>{std::chrono::seconds(1)});
-    EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"))
-        << "nothing stays beside a complete file";
+    EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record.validator, "\"v7\"")
+        << "the record stays until the file has its final name";
     EXPECT_EQ(session.RetryTry.load(), 0);
 }
 
 // As vrbolan-get --no-retry runs: the first failure ends the run, and the
-// validator stays beside the partial file for the next run.
+// record stays beside the partial file for the next run.
 TEST_F(Transfer, WithoutRetriesACutEndsTheRunWithExactlyTheBytesReceived) {
     ResumableTransfer once{session, client, boxes, NumberSeparators{u",", u"."},
                            RetrySettings{false, &waiter}};
@@ -277,7 +406,8 @@ TEST_F(Transfer, WithoutRetriesACutEndsTheRunWithExactlyTheBytesReceived) {
     Run(server.Url("/app.exe"));
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
     EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), file.content.substr(0, 4321));
-    EXPECT_EQ(testing::ReadWholeFile(dir.Fs() / "app.exe.temp.validator"), "\"v7\"");
+    EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record,
+              (PartialRecord{Utf16ToUtf8(server.Url("/app.exe")), 10000, "\"v7\"", {}}));
     EXPECT_TRUE(waiter.Waits().empty());
 }
 

@@ -15,6 +15,8 @@
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
 #include "support/undeletable.h"
+#include "support/record_print.h"
+#include "transfer/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -96,10 +98,12 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
     // build beside other tests) does not fall silent that long by itself.
     impatient.readTimeout = std::chrono::seconds(2);
 
+    // What stands beside the partial file before the run.
+    enum class Record { kNone, kServersVersion, kOlderVersion, kCutShort };
     struct Scenario {
         const char* name;
-        std::string partial;    // the partial file before the run
-        std::string validator;  // stored beside it before the run
+        std::string partial;  // the partial file before the run
+        Record record;
         Fault fault;
         TransferOutcome outcome;
         Waits waits;
@@ -110,8 +114,19 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
     const auto none = [](const ServedFile&, const TestRequest&, int) -> std::optional<Answer> {
         return std::nullopt;
     };
+    // The honest answer of a server that sends at most 1 MiB at a time.
+    const auto capped = [](const ServedFile& f, const TestRequest& r) {
+        const std::int64_t from = testing::RangeStart(r);
+        const std::int64_t last =
+            std::min<std::int64_t>(from + 1024 * 1024, static_cast<std::int64_t>(f.content.size())) - 1;
+        return Answer().Send(testing::Reply(
+            206, f.content.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(last - from + 1)),
+            "ETag: " + f.etag + "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+                std::to_string(last) + "/" + std::to_string(f.content.size()) + "\r\n"));
+    };
+    const std::string page = "<html><body>Server je přetížen, zkuste to později.</body></html>";
     const Scenario scenarios[] = {
-        {"twenty cuts at random offsets in one run", "", "",
+        {"twenty cuts at random offsets in one run", "", Record::kNone,
          [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
              if (get < 0 || get >= static_cast<int>(cuts.size())) {
                  return std::nullopt;
@@ -121,7 +136,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          TransferOutcome::kComplete, Waits(20, seconds(1)), 21, "bytes=0-"},
         {"a silent body times out and is asked again",
          "",
-         "",
+         Record::kNone,
          [](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
              if (get != 0) {
                  return std::nullopt;
@@ -137,7 +152,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          impatient},
         {"a connection closed before any answer",
          content.substr(0, 1000),
-         "",
+         Record::kServersVersion,
          [](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get == 0 ? std::optional<Answer>(Answer().Close()) : std::nullopt;
          },
@@ -147,7 +162,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          "bytes=1000-"},
         {"503 with Retry-After",
          "",
-         "",
+         Record::kNone,
          [](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get == 0 ? std::optional<Answer>(Status503("Retry-After: 7\r\n"))
                              : std::nullopt;
@@ -158,7 +173,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          "bytes=0-"},
         {"a Retry-After beyond five minutes waits five",
          "",
-         "",
+         Record::kNone,
          [](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get == 0 ? std::optional<Answer>(Status503("Retry-After: 3600\r\n"))
                              : std::nullopt;
@@ -169,7 +184,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          "bytes=0-"},
         {"a busy size query is asked again",
          "",
-         "",
+         Record::kNone,
          [](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get == -1 ? std::optional<Answer>(Status503("")) : std::nullopt;
          },
@@ -179,7 +194,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          "bytes=0-"},
         {"ten tries without a new byte end the run",
          content.substr(0, 1000),
-         "",
+         Record::kServersVersion,
          [](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get >= 0 ? std::optional<Answer>(Status503("")) : std::nullopt;
          },
@@ -190,7 +205,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          "bytes=1000-"},
         {"a status that waiting does not cure",
          content.substr(0, 1000),
-         "",
+         Record::kServersVersion,
          [](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get >= 0 ? std::optional<Answer>(Answer().Send(testing::Reply(404, "")))
                              : std::nullopt;
@@ -201,7 +216,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          "bytes=1000-"},
         {"endless interim answers to the size query",
          content.substr(0, 1000),
-         "",
+         Record::kServersVersion,
          [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get < 0 ? std::optional<Answer>(Answer().Send(endless1xx).Wait(60000))
                             : std::nullopt;
@@ -212,7 +227,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          ""},
         {"a malformed answer",
          content.substr(0, 1000),
-         "",
+         Record::kServersVersion,
          [](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              return get >= 0 ? std::optional<Answer>(
                                    Answer().Send("HTTP/1.1 206 OK\r\nNo colon here\r\n\r\n"))
@@ -223,8 +238,8 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          1,
          "bytes=1000-"},
         {"a 206 with another total starts again from 0",
-         oldContent.substr(0, 1000),
-         "",
+         oldContent.substr(0, 3000),
+         Record::kNone,
          [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
              if (get >= 0) {
                  return std::nullopt;
@@ -236,15 +251,61 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          TransferOutcome::kComplete,
          {seconds(0)},
          2,
-         "bytes=1000-"},
-        {"an unreadable stored validator starts again from 0",
+         "bytes=1976-"},
+        {"a record cut short starts again from 0",
          oldContent.substr(0, 1000),
-         "\"cut sh",
+         Record::kCutShort,
          none,
          TransferOutcome::kComplete,
          {},
          1,
          "bytes=0-"},
+        {"a page instead of the rest leaves the partial file as it is",
+         content.substr(0, 51200),
+         Record::kServersVersion,
+         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
+             return get == 0 ? std::optional<Answer>(Answer().Send(testing::Reply(200, page)))
+                             : std::nullopt;
+         },
+         TransferOutcome::kComplete,
+         {seconds(1)},
+         2,
+         "bytes=51200-"},
+        {"a page shorter than the size query said is not the file",
+         "",
+         Record::kNone,
+         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
+             return get == 0 ? std::optional<Answer>(Answer().Send(testing::Reply(200, page)))
+                             : std::nullopt;
+         },
+         TransferOutcome::kComplete,
+         {seconds(1)},
+         2,
+         "bytes=0-"},
+        {"a server that caps its answers is asked for the rest at once",
+         "",
+         Record::kNone,
+         [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
+             return get >= 0 ? std::optional<Answer>(capped(f, r)) : std::nullopt;
+         },
+         TransferOutcome::kComplete,
+         {},
+         4,
+         "bytes=0-"},
+        {"cuts after a changed file started again still count as progress",
+         oldContent.substr(0, 3 * 1024 * 1024),
+         Record::kOlderVersion,
+         [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
+             if (get < 0) {  // a size query that names no version
+                 return Answer().Send("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                      std::to_string(content.size()) + "\r\n\r\n");
+             }
+             return get < 12 ? std::optional<Answer>(f.Respond(r, 200 * 1024)) : std::nullopt;
+         },
+         TransferOutcome::kComplete,
+         Waits(12, seconds(1)),
+         13,
+         "bytes=" + std::to_string(3 * 1024 * 1024 - 1024) + "-"},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -253,11 +314,24 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         if (!s.partial.empty()) {
             WriteFile(partial, s.partial);
         }
-        if (!s.validator.empty()) {
-            WriteFile(dir.Fs() / "app.exe.temp.validator", s.validator);
-        }
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, s.fault);
+        const std::u16string partialText = dir.Text() + u"\\app.exe.temp";
+        const PartialRecord servers{Utf16ToUtf8(server.Url()),
+                                    static_cast<std::int64_t>(content.size()), file.etag, {}};
+        switch (s.record) {
+            case Record::kNone:
+                break;
+            case Record::kServersVersion:
+                SaveRecord(partialText, servers);
+                break;
+            case Record::kOlderVersion:
+                SaveRecord(partialText, {servers.url, servers.size, "\"v0\"", {}});
+                break;
+            case Record::kCutShort:
+                WriteFile(dir.Fs() / "app.exe.temp.rec", FormatRecord(servers).substr(0, 60));
+                break;
+        }
         Rig rig(dir.Text(), true, nullptr, s.settings);
         rig.Run(server.Url());
 
@@ -274,7 +348,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         }
         if (s.outcome == TransferOutcome::kComplete) {
             EXPECT_TRUE(ReadWholeFile(partial) == content) << "the server's file, byte for byte";
-            EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+            EXPECT_EQ(LoadRecord(partialText).record, servers) << "what the file is, until renamed";
         } else {
             EXPECT_TRUE(ReadWholeFile(partial) == s.partial) << "the partial file intact";
             EXPECT_FALSE(rig.session.OutcomeReason.Get().empty()) << "a failure says why";
@@ -307,14 +381,15 @@ TEST(TransferFaults, RefetchingTheSameBytesFromZeroIsNoProgress) {
         << "the server's own beginning, never spliced";
 }
 
-// A validator that belongs to the partial file but cannot be read just now
-// ends the run and keeps the file; one too long to keep is not stored.
-TEST(TransferFaults, AValidatorIsNeverTheReasonToLoseThePartialFile) {
+// A record that belongs to the partial file but cannot be read just now
+// ends the run and keeps the file; a validator far longer than usual is
+// kept and sent back like any other.
+TEST(TransferFaults, ARecordIsNeverTheReasonToLoseThePartialFile) {
     const std::string content = RandomContent(20000, 14);
     {
         ScratchDir dir;
         WriteFile(dir.Fs() / "app.exe.temp", content.substr(0, 1000));
-        std::filesystem::create_directory(dir.Fs() / "app.exe.temp.validator");  // unreadable
+        std::filesystem::create_directory(dir.Fs() / "app.exe.temp.rec");  // unreadable
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, [](const ServedFile&, const TestRequest&, int) {
             return std::optional<Answer>();
@@ -337,7 +412,9 @@ TEST(TransferFaults, AValidatorIsNeverTheReasonToLoseThePartialFile) {
         EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kComplete)
             << "resumed within the run with the tag it holds";
         EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == content);
-        EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+        const auto requests = server.Server().Requests();
+        EXPECT_EQ(requests.back().Header("If-Range"), longTag);
+        EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record.validator, longTag);
     }
 }
 
@@ -384,6 +461,7 @@ TEST(TransferFaults, AStopEndsTheRunWhereverItWaits) {
         ScratchDir dir;
         const auto partial = dir.Fs() / "app.exe.temp";
         WriteFile(partial, content.substr(0, 1000));
+        SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 100000, "\"v1\"", {}});
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, c.fault);
         Rig rig(dir.Text(), true, &SteadyRetryWaiter());
@@ -461,7 +539,7 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
             ASSERT_EQ(first.session.Outcome.load(), TransferOutcome::kFailed);
         }
         ASSERT_EQ(ReadWholeFile(dir.Fs() / "app.exe.temp").size(), 20000u);
-        EXPECT_EQ(ReadWholeFile(dir.Fs() / "app.exe.temp.validator"), firstValidator);
+        EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record.validator, firstValidator);
 
         file.content = RandomContent(c.newSize, 32);
         version("\"v2\"", "Sun, 01 Jun 2025 09:00:00 GMT");
@@ -471,16 +549,22 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
             << Utf16ToUtf8(second.session.OutcomeReason.Get());
         EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == file.content)
             << "the new file, byte for byte";
-        EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+        EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record.validator,
+                  c.byDate ? file.lastModified : file.etag)
+            << "the record names the new version";
         const auto requests = server.Requests();
         const auto resumed = std::find_if(requests.begin() + 2, requests.end(),
                                           [](const TestRequest& r) { return r.method == "GET"; });
         ASSERT_NE(resumed, requests.end());
-        if (c.sizeQueryShowsVersion) {
+        // The size query tells the change by the version it names or by
+        // another size than the record's.
+        if (c.sizeQueryShowsVersion || c.newSize != 50000) {
             EXPECT_EQ(resumed->Header("Range"), "bytes=0-") << "the change is known before any GET";
             EXPECT_FALSE(resumed->Header("If-Range"));
         } else {
-            EXPECT_EQ(resumed->Header("Range"), "bytes=20000-");
+            // The size query names no version: the last KiB shows whose
+            // bytes the file holds.
+            EXPECT_EQ(resumed->Header("Range"), "bytes=18976-");
             EXPECT_EQ(resumed->Header("If-Range"), firstValidator);
         }
     }
@@ -492,6 +576,7 @@ TEST(TransferFaults, AFailedDeleteEndsTheRunSayingWhy) {
     ScratchDir dir;
     const auto partial = dir.Fs() / "app.exe.temp";
     WriteFile(partial, content);
+    SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 3000, "\"v1\"", {}});
     const testing::Undeletable held(partial);
     if (!held.Active()) {
         GTEST_SKIP() << "this system cannot make a file undeletable for the test";

@@ -28,8 +28,11 @@ class FileStream : public OutputStream {
     std::int64_t Size() const;
     std::int64_t Position() const;
     void SeekToEnd();
-    // Empties the file and goes back to its start.
-    void Truncate();
+    // Cuts the file to its first `length` bytes and goes to its end.
+    void TruncateTo(std::int64_t length);
+    // Returns when what was written is on the disk, not only in the
+    // system's cache.
+    void Flush();
 
   private:
     struct Impl;

@@ -17,16 +17,18 @@ void DeleteFileIfPresent(const std::u16string& path) {
     }
 }
 
-std::optional<std::string> ReadSmallFile(const std::u16string& path, std::size_t limit) {
+std::optional<std::string> ReadFileBytes(const std::u16string& path, std::int64_t offset,
+                                         std::size_t count) {
     const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
-    std::string content(limit + 1, '\0');  // one more shows a file beyond the limit
+    std::string content(count, '\0');
     std::size_t size = 0;
     bool failed = false;
     while (size < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + size, content.size() - size);
+        const ssize_t n = ::pread(fd, content.data() + size, content.size() - size,
+                                  static_cast<off_t>(offset) + static_cast<off_t>(size));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -37,7 +39,7 @@ std::optional<std::string> ReadSmallFile(const std::u16string& path, std::size_t
         size += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (failed || size > limit) {
+    if (failed) {
         return std::nullopt;
     }
     content.resize(size);
@@ -48,6 +50,12 @@ void MoveFileNoReplace(const std::u16string& from, const std::u16string& to) {
     if (::renameat2(AT_FDCWD, NativePath(from).c_str(), AT_FDCWD, NativePath(to).c_str(),
                     RENAME_NOREPLACE) != 0) {
         ThrowFileError("Soubor nelze přejmenovat na " + NativePath(to));
+    }
+}
+
+void ReplaceFileWith(const std::u16string& to, const std::u16string& from) {
+    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
+        ThrowFileError("Soubor " + NativePath(to) + " nelze nahradit");
     }
 }
 

@@ -57,8 +57,15 @@ void FileStream::SeekToEnd() {
     }
 }
 
-void FileStream::Truncate() {
-    if (::ftruncate(impl_->fd, 0) != 0 || ::lseek(impl_->fd, 0, SEEK_SET) < 0) {
+void FileStream::TruncateTo(std::int64_t length) {
+    if (::ftruncate(impl_->fd, static_cast<off_t>(length)) != 0 ||
+        ::lseek(impl_->fd, 0, SEEK_END) < 0) {
+        ThrowFileError(impl_->path);
+    }
+}
+
+void FileStream::Flush() {
+    if (::fsync(impl_->fd) != 0) {
         ThrowFileError(impl_->path);
     }
 }

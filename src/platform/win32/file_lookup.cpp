@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/wide.h"
+#include "platform/win32/long_path.h"
 
 namespace vrbolan {
 
@@ -13,7 +13,7 @@ std::optional<FileEntry> LookUpFile(const std::u16string& path) {
     if (path.empty()) {
         return std::nullopt;
     }
-    const std::wstring wide = ToWide(path);
+    const std::wstring wide = FilePathW(path);
     DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (needed == 0) {
         return std::nullopt;

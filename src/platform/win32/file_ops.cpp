@@ -3,28 +3,31 @@
 #include <windows.h>
 
 #include "platform/win32/handle_output.h"
-#include "platform/win32/wide.h"
+#include "platform/win32/long_path.h"
 
 namespace vrbolan {
 
 void DeleteFileIfPresent(const std::u16string& path) {
-    if (!DeleteFileW(ToWide(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+    if (!DeleteFileW(FilePathW(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND &&
         GetLastError() != ERROR_PATH_NOT_FOUND) {
         ThrowFileError(u"Soubor " + path + u" nelze smazat");
     }
 }
 
-std::optional<std::string> ReadSmallFile(const std::u16string& path, std::size_t limit) {
-    const HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_READ,
+std::optional<std::string> ReadFileBytes(const std::u16string& path, std::int64_t offset,
+                                         std::size_t count) {
+    const HANDLE file = CreateFileW(FilePathW(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    std::string content(limit + 1, '\0');  // one more shows a file beyond the limit
+    std::string content(count, '\0');
     std::size_t size = 0;
-    bool failed = false;
-    while (size < content.size()) {
+    LARGE_INTEGER at{};
+    at.QuadPart = offset;
+    bool failed = !SetFilePointerEx(file, at, nullptr, FILE_BEGIN);
+    while (!failed && size < content.size()) {
         DWORD n = 0;
         if (!ReadFile(file, content.data() + size, static_cast<DWORD>(content.size() - size), &n,
                       nullptr)) {
@@ -37,7 +40,7 @@ std::optional<std::string> ReadSmallFile(const std::u16string& path, std::size_t
         size += n;
     }
     CloseHandle(file);
-    if (failed || size > limit) {
+    if (failed) {
         return std::nullopt;
     }
     content.resize(size);
@@ -45,8 +48,15 @@ std::optional<std::string> ReadSmallFile(const std::u16string& path, std::size_t
 }
 
 void MoveFileNoReplace(const std::u16string& from, const std::u16string& to) {
-    if (!MoveFileW(ToWide(from).c_str(), ToWide(to).c_str())) {
+    if (!MoveFileW(FilePathW(from).c_str(), FilePathW(to).c_str())) {
         ThrowFileError(u"Soubor nelze přejmenovat na " + to);
+    }
+}
+
+void ReplaceFileWith(const std::u16string& to, const std::u16string& from) {
+    if (!MoveFileExW(FilePathW(from).c_str(), FilePathW(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ThrowFileError(u"Soubor " + to + u" nelze nahradit");
     }
 }
 

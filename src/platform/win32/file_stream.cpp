@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/handle_output.h"
-#include "platform/win32/wide.h"
+#include "platform/win32/long_path.h"
 
 namespace vrbolan {
 
@@ -17,7 +17,7 @@ FileStream::FileStream(const std::u16string& path, Mode mode) : impl_(std::make_
     const DWORD disposition = mode == Mode::kCreate         ? CREATE_ALWAYS
                               : mode == Mode::kOpenExisting ? OPEN_EXISTING
                                                             : OPEN_ALWAYS;
-    impl_->handle = CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    impl_->handle = CreateFileW(FilePathW(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (impl_->handle == INVALID_HANDLE_VALUE) {
         ThrowFileError(u"Soubor " + path + u" nelze otevřít");
@@ -55,10 +55,16 @@ void FileStream::SeekToEnd() {
     }
 }
 
-void FileStream::Truncate() {
-    LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(impl_->handle, zero, nullptr, FILE_BEGIN) ||
-        !SetEndOfFile(impl_->handle)) {
+void FileStream::TruncateTo(std::int64_t length) {
+    LARGE_INTEGER at{};
+    at.QuadPart = length;
+    if (!SetFilePointerEx(impl_->handle, at, nullptr, FILE_BEGIN) || !SetEndOfFile(impl_->handle)) {
+        ThrowFileError(impl_->path);
+    }
+}
+
+void FileStream::Flush() {
+    if (!FlushFileBuffers(impl_->handle)) {
         ThrowFileError(impl_->path);
     }
 }
