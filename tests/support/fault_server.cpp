@@ -1,10 +1,13 @@
 // fault-server FILE DIR cuts COUNT SEED
 // fault-server FILE DIR silent
+// fault-server FILE DIR trickle TAG
 //
 // A file server on 127.0.0.1 for black-box tests of the tools. "cuts" serves
 // FILE with its ETag, HEAD, ranges and If-Range, but ends the connection at
 // COUNT places in the file chosen at random from SEED, each once, before
-// the body's end. "silent" takes every request and never answers. The port
+// the body's end. "silent" takes every request and never answers. "trickle"
+// serves FILE whole and with ranges at about 2 MB/s, with TAG as its ETag,
+// or with no validator at all for "none". The port
 // goes to DIR/port, one line per request to DIR/log; the server ends when
 // DIR/done appears, or after ten minutes.
 #include <algorithm>
@@ -35,17 +38,35 @@ std::set<std::int64_t> CutPlaces(std::int64_t size, int count, unsigned seed) {
     return places;
 }
 
+// The same answer sent 64 KiB at a time, 30 ms apart.
+Answer Trickled(const Answer& whole) {
+    constexpr std::size_t kPiece = 64 * 1024;
+    Answer slow;
+    for (const Answer::Step& step : whole.steps) {
+        if (step.kind != Answer::Step::Kind::kSend) {
+            slow.steps.push_back(step);
+            continue;
+        }
+        for (std::size_t at = 0; at < step.bytes.size(); at += kPiece) {
+            slow.Send(step.bytes.substr(at, kPiece)).Wait(30);
+        }
+    }
+    return slow;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bool cuts = args.size() == 5 && args[2] == "cuts";
-    if (!cuts && !(args.size() == 3 && args[2] == "silent")) {
-        std::cerr
-            << "usage: fault-server FILE DIR cuts COUNT SEED | fault-server FILE DIR silent\n";
+    const bool trickle = args.size() == 4 && args[2] == "trickle";
+    if (!cuts && !trickle && !(args.size() == 3 && args[2] == "silent")) {
+        std::cerr << "usage: fault-server FILE DIR cuts COUNT SEED | fault-server FILE DIR silent"
+                     " | fault-server FILE DIR trickle TAG\n";
         return 2;
     }
-    const ServedFile file{.content = ReadWholeFile(args[0]), .etag = "\"fault-server\""};
+    const std::string tag = trickle ? (args[3] == "none" ? "" : args[3]) : "\"fault-server\"";
+    const ServedFile file{.content = ReadWholeFile(args[0]), .etag = tag};
     const std::filesystem::path dir = args[1];
     const std::set<std::int64_t> places =
         cuts ? CutPlaces(static_cast<std::int64_t>(file.content.size()), std::stoi(args[3]),
@@ -58,6 +79,10 @@ int main(int argc, char** argv) {
         const auto next = places.upper_bound(from);
         std::lock_guard lock(mutex);
         log << r.method << " from=" << from << " if-range=" << r.Header("If-Range").value_or("-");
+        if (trickle) {
+            log << std::endl;
+            return Trickled(file.Respond(r));
+        }
         if (!cuts) {
             log << " silent" << std::endl;
             return Answer().Wait(600000);

@@ -1,15 +1,15 @@
 // Paths and sizes against the real file system of the build.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
+#include "platform/errors.h"
 #include "session/download_session.h"
+#include "support/record_print.h"
 #include "support/scratch_dir.h"
 #include "transfer/file_names.h"
-#include "platform/errors.h"
-#include "support/record_print.h"
 #include "transfer/partial_record.h"
 
 namespace vrbolan {

@@ -7,13 +7,15 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/os/file_ops.h"
 #include "platform/os/message_boxes.h"
 #include "platform/text/utf.h"
+#include "support/record_print.h"
 #include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
-#include "support/record_print.h"
+#include "transfer/file_names.h"
 #include "transfer/partial_record.h"
 
 namespace vrbolan {
@@ -110,8 +112,7 @@ TEST_F(Transfer, APartialFileIsContinuedOnlyWhereItProvesToBeTheFile) {
     };
     const Case cases[] = {
         {"the stored version, named by the size query", content.substr(0, 3000),
-         PartialRecord{"http://elsewhere/signed?1", 5000, "\"v1\"", {}}, "bytes=3000-",
-         "\"v1\""},
+         PartialRecord{"http://elsewhere/signed?1", 5000, "\"v1\"", {}}, "bytes=3000-", "\"v1\""},
         {"no record (an older build's): its last KiB matches", content.substr(0, 3000),
          std::nullopt, "bytes=1976-", std::nullopt},
         {"no record: its last KiB differs", other.substr(0, 3000), std::nullopt, "bytes=1976-",
@@ -123,11 +124,10 @@ TEST_F(Transfer, APartialFileIsContinuedOnlyWhereItProvesToBeTheFile) {
          std::nullopt},
         {"another size than the size query's", content.substr(0, 3000),
          PartialRecord{".", 4000, "\"v1\"", {}}, "bytes=0-", std::nullopt},
-        {"a record of a format this build does not know", content.substr(0, 3000),
-         std::nullopt, "", std::nullopt},
+        {"a record of a format this build does not know", content.substr(0, 3000), std::nullopt, "",
+         std::nullopt},
         {"ranges from byte 0: only what they cover goes on", content.substr(0, 2000) + "junk",
-         PartialRecord{".", 5000, "\"v1\"", {{0, 1999}, {4000, 4999}}}, "bytes=2000-",
-         "\"v1\""},
+         PartialRecord{".", 5000, "\"v1\"", {{0, 1999}, {4000, 4999}}}, "bytes=2000-", "\"v1\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,11 +233,23 @@ TEST_F(Transfer, AnAlreadyCompleteFileIsKeptOrFetchedAgainAsTheUserSays) {
     };
     const Case cases[] = {
         {"recorded, kept", true, BoxAnswer::kNo, false, {}, TransferOutcome::kKeptComplete},
-        {"recorded, fetched again", true, BoxAnswer::kYes, false, {"bytes=0-"},
+        {"recorded, fetched again",
+         true,
+         BoxAnswer::kYes,
+         false,
+         {"bytes=0-"},
          TransferOutcome::kComplete},
-        {"no record: its end checked, kept", false, BoxAnswer::kNo, false, {"bytes=1976-"},
+        {"no record: its end checked, kept",
+         false,
+         BoxAnswer::kNo,
+         false,
+         {"bytes=1976-"},
          TransferOutcome::kKeptComplete},
-        {"stopped while asked, then Ano", true, BoxAnswer::kYes, true, {},
+        {"stopped while asked, then Ano",
+         true,
+         BoxAnswer::kYes,
+         true,
+         {},
          TransferOutcome::kStopped},
     };
     for (const Case& c : cases) {
@@ -393,6 +405,29 @@ TEST_F(Transfer, ACutIsResumedByItselfWithIfRange) {
     EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record.validator, "\"v7\"")
         << "the record stays until the file has its final name";
     EXPECT_EQ(session.RetryTry.load(), 0);
+}
+
+// At the longest name a folder entry may have (the partial file's name is
+// 255 bytes; under Windows its path is far beyond MAX_PATH), a download
+// that is cut and resumed works as any other, record and final name included.
+TEST_F(Transfer, ANameAsLongAsAllowedDownloadsResumesAndGetsItsName) {
+    const std::string name = std::string(246, 'n') + ".exe";
+    const ServedFile file{.content = Content(10000), .etag = "\"v1\""};
+    std::atomic<int> gets{0};
+    TestServer server([&](const TestRequest& r) {
+        return r.method == "GET" && gets++ == 0 ? file.Respond(r, 4000) : file.Respond(r);
+    });
+    Run(server.Url("/" + name));
+    ASSERT_EQ(session.Outcome.load(), TransferOutcome::kComplete)
+        << Utf16ToUtf8(session.OutcomeReason.Get());
+    const std::u16string partial = session.TempFilePath.Get();
+    EXPECT_EQ(ReadFileBytes(partial, 0, 20000), file.content);
+    EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=4000-");
+    const std::u16string finalPath = FinalFilePath(session);
+    RenameToFinal(partial, finalPath);
+    EXPECT_EQ(LocalFileSize(finalPath), 10000);
+    EXPECT_EQ(LocalFileSize(partial), -1);
+    EXPECT_EQ(LocalFileSize(RecordPath(partial)), -1) << "the record went with the rename";
 }
 
 // As vrbolan-get --no-retry runs: the first failure ends the run, and the

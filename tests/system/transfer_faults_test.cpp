@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "platform/text/utf.h"
+#include "support/record_print.h"
 #include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
 #include "support/undeletable.h"
-#include "support/record_print.h"
 #include "transfer/partial_record.h"
 
 namespace vrbolan {
@@ -118,9 +118,13 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
     const auto capped = [](const ServedFile& f, const TestRequest& r) {
         const std::int64_t from = testing::RangeStart(r);
         const std::int64_t last =
-            std::min<std::int64_t>(from + 1024 * 1024, static_cast<std::int64_t>(f.content.size())) - 1;
+            std::min<std::int64_t>(from + 1024 * 1024,
+                                   static_cast<std::int64_t>(f.content.size())) -
+            1;
         return Answer().Send(testing::Reply(
-            206, f.content.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(last - from + 1)),
+            206,
+            f.content.substr(static_cast<std::size_t>(from),
+                             static_cast<std::size_t>(last - from + 1)),
             "ETag: " + f.etag + "\r\nContent-Range: bytes " + std::to_string(from) + "-" +
                 std::to_string(last) + "/" + std::to_string(f.content.size()) + "\r\n"));
     };
@@ -293,8 +297,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          4,
          "bytes=0-"},
         {"cuts after a changed file started again still count as progress",
-         oldContent.substr(0, 3 * 1024 * 1024),
-         Record::kOlderVersion,
+         oldContent.substr(0, 3 * 1024 * 1024), Record::kOlderVersion,
          [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
              if (get < 0) {  // a size query that names no version
                  return Answer().Send("HTTP/1.1 200 OK\r\nContent-Length: " +
@@ -302,9 +305,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
              }
              return get < 12 ? std::optional<Answer>(f.Respond(r, 200 * 1024)) : std::nullopt;
          },
-         TransferOutcome::kComplete,
-         Waits(12, seconds(1)),
-         13,
+         TransferOutcome::kComplete, Waits(12, seconds(1)), 13,
          "bytes=" + std::to_string(3 * 1024 * 1024 - 1024) + "-"},
     };
     for (const Scenario& s : scenarios) {
@@ -317,8 +318,8 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, s.fault);
         const std::u16string partialText = dir.Text() + u"\\app.exe.temp";
-        const PartialRecord servers{Utf16ToUtf8(server.Url()),
-                                    static_cast<std::int64_t>(content.size()), file.etag, {}};
+        const PartialRecord servers{
+            Utf16ToUtf8(server.Url()), static_cast<std::int64_t>(content.size()), file.etag, {}};
         switch (s.record) {
             case Record::kNone:
                 break;

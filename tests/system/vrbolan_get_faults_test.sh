@@ -45,7 +45,7 @@ run "$tool" "http://127.0.0.1:$port/file.bin" "$(path "$work/out")" >"$work/tool
 [ "$status" = 0 ] || { tail -c 2000 "$work/tool.err" >&2; fail "vrbolan-get exited $status"; }
 cmp -s "$work/out/file.bin" "$work/file.bin" || fail "the downloaded file differs"
 [ ! -e "$work/out/file.bin.temp" ] || fail "the partial file stayed"
-[ ! -e "$work/out/file.bin.temp.validator" ] || fail "the validator stayed beside the file"
+[ ! -e "$work/out/file.bin.temp.rec" ] || fail "the record stayed beside the file"
 cuts=$(grep -c ' cut=' "$work/cuts/log" || true)
 [ "$cuts" = 20 ] || fail "$cuts cuts instead of 20"
 resumed=$(grep -c '^GET from=[1-9][0-9]* if-range="fault-server"' "$work/cuts/log" || true)
