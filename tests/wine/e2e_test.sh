@@ -317,4 +317,31 @@ shot dpi144
 [ "$(ink dpi144 45 185 375 20)" -gt 200 ] || fail "144 DPI: no status text"
 bot close "$title"
 ends_within 10 || fail "the program did not end at 144 DPI"
+echo "-- a complete file that kept its partial name (\"Ne\" to overwriting) is not continued by a newer version"
+head -c $((2 * 1024 * 1024)) /dev/urandom >"$small"
+rm -rf "$finished" && mkdir -p "$finished"
+printf 'the user'"'"'s own older file' >"$finished/Small App.bin"
+set_value DownloadDir 'C:\Hotovo'
+set_value InstallTool 0
+set_value DefaultAction 1
+start setup_12345.exe
+bot wait "$dialog" 30 || fail "no dialog"
+bot click "$dialog" "OK"
+bot box "Soubor již existuje, přepsat?" 7 || fail "no question before overwriting"
+bot box "Soubor byl stažen ale nepodařilo se jej přejmenovat!" 1 || fail "no box for the kept name"
+ends_within 20 || fail "the program did not close itself"
+cmp -s "$finished/Small App.bin.temp" "$small" || fail "the complete partial file was not kept"
+[ "$(cat "$finished/Small App.bin")" = "the user's own older file" ] || fail "\"Ne\" overwrote the file"
+# The server's file grows into another version; the user moves the old one away.
+head -c $((3 * 1024 * 1024)) /dev/urandom >"$small"
+rm -f "$finished/Small App.bin"
+start setup_12345.exe
+bot wait "$dialog" 30 || fail "no dialog"
+bot click "$dialog" "OK"
+bot balloon 'byl stažen do C:\Hotovo\' 30 || fail "no balloon for the new version"
+[ -z "$(bot boxes | tr -d '\r')" ] || fail "a box is open: $(bot boxes | tr -d '\r')"
+ends_within 20 || fail "the program did not close itself"
+cmp -s "$finished/Small App.bin" "$small" || fail "the new version was spliced onto the old one"
+[ -z "$(ls -A "$finished" | grep -v '^Small App.bin$')" ] || fail "left beside the file: $(ls -A "$finished")"
+
 echo "end to end: all scenarios passed; screenshots in $work"
