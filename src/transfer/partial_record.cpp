@@ -96,6 +96,11 @@ std::u16string CompanionPath(const std::u16string& partialPath, std::u16string_v
     return partialPath.substr(0, nameStart) + std::u16string(name.substr(0, keep)) + tail;
 }
 
+// Where a new record is written before it replaces the old one.
+std::u16string FreshRecordPath(const std::u16string& partialPath) {
+    return CompanionPath(partialPath, u".rec-new");
+}
+
 }  // namespace
 
 std::int64_t PartialRecord::HeldPrefix(std::int64_t fileSize) const {
@@ -210,7 +215,7 @@ StoredRecord LoadRecord(const std::u16string& partialPath) {
 }
 
 void SaveRecord(const std::u16string& partialPath, const PartialRecord& record) {
-    const std::u16string fresh = CompanionPath(partialPath, u".rec-new");
+    const std::u16string fresh = FreshRecordPath(partialPath);
     {
         FileStream file(fresh, FileStream::Mode::kCreate);
         const std::string text = FormatRecord(record);
@@ -222,12 +227,15 @@ void SaveRecord(const std::u16string& partialPath, const PartialRecord& record) 
 
 void ForgetRecord(const std::u16string& partialPath) {
     DeleteFileIfPresent(RecordPath(partialPath));
-    // Older builds kept only the server's validator in a file of its own;
-    // it means nothing once the record speaks for the file.
-    try {
-        DeleteFileIfPresent(partialPath + u".validator");
-    } catch (const FileError&) {
-        // Its name may be too long to exist at all; a stray one does no harm.
+    // A new record that a crash kept from its place, and the validator file
+    // of older builds, mean nothing once the record is gone.
+    for (const std::u16string& stray :
+         {FreshRecordPath(partialPath), partialPath + u".validator"}) {
+        try {
+            DeleteFileIfPresent(stray);
+        } catch (const FileError&) {
+            // A name too long to exist at all; a stray one does no harm.
+        }
     }
 }
 

@@ -179,7 +179,7 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
             : ResumeBasis::kStartAgain;
     validator_.reset();
     record_.reset();
-    emptied_ = false;
+    restarted_ = false;
     if (basis == ResumeBasis::kStartAgain) {
         // Emptied first: should that fail, the old bytes keep the record that
         // stops them from being continued as this file.
@@ -204,8 +204,8 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
     if (complete && byteCheck_) {
         // Whole by its size, but whose? Its last bytes must be the server's.
         Retrying(schedule, [&] { FetchRest(); });
-        if (emptied_) {
-            return;  // it was not: the server's file came in its place
+        if (restarted_) {
+            return;  // fetched anew: the server's file, whole, stands in its place
         }
         session_.Outcome.store(TransferOutcome::kNone);
     }
@@ -333,6 +333,7 @@ void ResumableTransfer::StartFromFirstByte(const ResponseHead& head, std::int64_
         file_->TruncateTo(0);
     }
     overlap_->Disarm();
+    restarted_ = true;
     requestedFrom_ = 0;
     session_.ResumeOffset = 0;
     validator_ = IfRangeValidator(head);
@@ -346,7 +347,7 @@ void ResumableTransfer::StartAgainFromZero(FileStream& file) {
     record_.reset();
     validator_.reset();
     byteCheck_ = true;
-    emptied_ = true;
+    restarted_ = true;
     furthest_ = 0;
     session_.ResumeOffset = 0;
     session_.TransferredTotal.store(0);

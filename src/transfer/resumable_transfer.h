@@ -87,7 +87,7 @@ class ResumableTransfer {
     // resumed try first proves by the file's last bytes that the server
     // still has the same file.
     bool byteCheck_ = false;
-    bool emptied_ = false;                 // the partial file was started again in this attempt
+    bool restarted_ = false;               // the partial file was started again in this attempt
     std::optional<PartialRecord> record_;  // the record on disk, as far as this run knows
     std::atomic<bool> stopping_{false};
     std::mutex sizeMutex_;  // guards sizeClient_ against Stop() from another thread

@@ -98,9 +98,12 @@ TEST(PartialRecordFile, IsKeptReadBackReplacedAndForgotten) {
         EXPECT_EQ(LoadRecord(partial).state, State::kUnusable) << stored.substr(0, 20);
     }
     std::ofstream(dir.Fs() / "app.exe.temp.validator") << "\"old\"";  // an older build's
+    std::ofstream(dir.Fs() / "app.exe.temp.rec-new") << "cut short by a crash";
     ForgetRecord(partial);
-    EXPECT_FALSE(std::filesystem::exists(recordFile));
-    EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe.temp.validator"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Fs()),
+                            std::filesystem::directory_iterator()),
+              0)
+        << "neither the record nor what a crash or an older build left beside it";
     ForgetRecord(partial);  // nothing to forget: nothing happens
     EXPECT_EQ(LoadRecord(partial).state, State::kNone);
 
