@@ -186,10 +186,16 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
         FileStream created(partial_, FileStream::Mode::kCreate);
         ForgetRecord(partial_);
         session_.ResumeOffset = 0;
+        furthest_ = 0;  // nothing fetched before counts for the new beginning
     } else {
         if (recorded) {
             validator_ = stored.record.validator;
             record_ = stored.record;
+            // A size query that gave no length does not make the size that
+            // this version is known to have unknown.
+            if (session_.RemoteSize <= 0 && stored.record.size > 0) {
+                session_.RemoteSize = stored.record.size;
+            }
         }
         if (held < session_.ResumeOffset) {  // bytes beyond what the record vouches for
             FileStream(partial_, FileStream::Mode::kOpenExisting).TruncateTo(held);

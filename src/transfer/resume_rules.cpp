@@ -47,15 +47,17 @@ AnswerVerdict CheckAnswer(const ResponseHead& head, std::int64_t contentLength,
     const bool otherVersion =
         known.validator && NamesVersion(*known.validator, head) == std::optional<bool>(false);
     if (head.status != 206) {
-        if (otherVersion) {
-            return AnswerVerdict::kNewVersion;
-        }
-        // The same file, or nothing that says otherwise: only its length can
-        // tell it from an answer that is not the file at all.
-        if (known.size > 0 && contentLength != known.size) {
+        // Only its length tells the file from an answer that is not the
+        // file at all (a page may well carry a validator of its own): a new
+        // version must agree with the size the size query just gave. A body
+        // of unknown length is checked at its end instead, where nothing on
+        // disk is at stake.
+        const bool lengthFits = known.size <= 0 || contentLength == known.size ||
+                                (contentLength < 0 && requestedFrom == 0);
+        if (!lengthFits) {
             return AnswerVerdict::kNotTheFile;
         }
-        return AnswerVerdict::kWholeFile;
+        return otherVersion ? AnswerVerdict::kNewVersion : AnswerVerdict::kWholeFile;
     }
     const auto range = ParseContentRange(head.Find("Content-Range").value_or(""));
     if (!range || range->first != requestedFrom ||

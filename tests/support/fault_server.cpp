@@ -6,14 +6,16 @@
 // FILE with its ETag, HEAD, ranges and If-Range, but ends the connection at
 // COUNT places in the file chosen at random from SEED, each once, before
 // the body's end. "silent" takes every request and never answers. "trickle"
-// serves FILE whole and with ranges at about 2 MB/s, with TAG as its ETag,
-// or with no validator at all for "none". The port
+// serves FILE as it is at each request (so a test may replace it), whole
+// and with ranges, at about 2 MB/s; its ETag is TAG and a hash of the
+// content, or there is no validator at all for "none". The port
 // goes to DIR/port, one line per request to DIR/log; the server ends when
 // DIR/done appears, or after ten minutes.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -65,8 +67,9 @@ int main(int argc, char** argv) {
                      " | fault-server FILE DIR trickle TAG\n";
         return 2;
     }
-    const std::string tag = trickle ? (args[3] == "none" ? "" : args[3]) : "\"fault-server\"";
-    const ServedFile file{.content = ReadWholeFile(args[0]), .etag = tag};
+    const std::string tag = trickle && args[3] != "none" ? args[3] : "";
+    const ServedFile file{.content = trickle ? std::string() : ReadWholeFile(args[0]),
+                          .etag = "\"fault-server\""};
     const std::filesystem::path dir = args[1];
     const std::set<std::int64_t> places =
         cuts ? CutPlaces(static_cast<std::int64_t>(file.content.size()), std::stoi(args[3]),
@@ -80,8 +83,13 @@ int main(int argc, char** argv) {
         std::lock_guard lock(mutex);
         log << r.method << " from=" << from << " if-range=" << r.Header("If-Range").value_or("-");
         if (trickle) {
-            log << std::endl;
-            return Trickled(file.Respond(r));
+            ServedFile now{.content = ReadWholeFile(args[0])};
+            if (!tag.empty()) {
+                now.etag =
+                    "\"" + tag + "-" + std::to_string(std::hash<std::string>{}(now.content)) + "\"";
+            }
+            log << " etag=" << (now.etag.empty() ? "-" : now.etag) << std::endl;
+            return Trickled(now.Respond(r));
         }
         if (!cuts) {
             log << " silent" << std::endl;

@@ -110,6 +110,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         int gets;
         std::string firstRange;  // of the first GET
         HttpClientSettings settings = HttpClientSettings::ForTransfer();
+        std::string secondRange = {};  // of the second GET, asked with If-Range, where given
     };
     const auto none = [](const ServedFile&, const TestRequest&, int) -> std::optional<Answer> {
         return std::nullopt;
@@ -274,6 +275,38 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          TransferOutcome::kComplete,
          {seconds(1)},
          2,
+         "bytes=51200-",
+         HttpClientSettings::ForTransfer(),
+         "bytes=51200-"},
+        {"a page with a validator of its own is no new version",
+         content.substr(0, 51200),
+         Record::kServersVersion,
+         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
+             return get == 0 ? std::optional<Answer>(
+                                   Answer().Send(testing::Reply(200, page, "ETag: \"portal\"\r\n")))
+                             : std::nullopt;
+         },
+         TransferOutcome::kComplete,
+         {seconds(1)},
+         2,
+         "bytes=51200-",
+         HttpClientSettings::ForTransfer(),
+         "bytes=51200-"},
+        {"a size query without a length: the record still knows the size",
+         content.substr(0, 51200),
+         Record::kServersVersion,
+         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
+             if (get == -1) {
+                 return Answer().Send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\n\r\n");
+             }
+             return get == 0 ? std::optional<Answer>(Answer().Send(testing::Reply(200, page)))
+                             : std::nullopt;
+         },
+         TransferOutcome::kComplete,
+         {seconds(1)},
+         2,
+         "bytes=51200-",
+         HttpClientSettings::ForTransfer(),
          "bytes=51200-"},
         {"a page shorter than the size query said is not the file",
          "",
@@ -341,11 +374,20 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         EXPECT_EQ(rig.waiter.Waits(), s.waits);
         EXPECT_EQ(CountGets(server.Server()), s.gets);
         EXPECT_EQ(rig.session.RetryTry.load(), 0);
+        std::vector<TestRequest> gets;
         for (const auto& r : server.Server().Requests()) {
             if (r.method == "GET") {
-                EXPECT_EQ(r.Header("Range").value_or(""), s.firstRange);
-                break;
+                gets.push_back(r);
             }
+        }
+        if (!gets.empty()) {
+            EXPECT_EQ(gets[0].Header("Range").value_or(""), s.firstRange);
+        }
+        if (!s.secondRange.empty()) {
+            ASSERT_GE(gets.size(), 2u);
+            EXPECT_EQ(gets[1].Header("Range"), s.secondRange)
+                << "the partial file was left as it was";
+            EXPECT_EQ(gets[1].Header("If-Range"), file.etag);
         }
         if (s.outcome == TransferOutcome::kComplete) {
             EXPECT_TRUE(ReadWholeFile(partial) == content) << "the server's file, byte for byte";
@@ -417,6 +459,49 @@ TEST(TransferFaults, ARecordIsNeverTheReasonToLoseThePartialFile) {
         EXPECT_EQ(requests.back().Header("If-Range"), longTag);
         EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record.validator, longTag);
     }
+}
+
+// "Ano" to downloading a complete file again starts it from 0: what the
+// check of the old file's end reached does not make the new bytes no
+// progress, so a connection cut again and again still gets the file.
+TEST(TransferFaults, AfterAnoEveryCutThatBringsBytesIsProgress) {
+    const std::string content = RandomContent(100000, 15);
+    ScratchDir dir;
+    WriteFile(dir.Fs() / "app.exe.temp", content);  // no record: its end is checked
+    const ServedFile file{.content = content};
+    const FaultyServer server(
+        file, [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
+            return get >= 1 ? std::optional<Answer>(f.Respond(r, 8000)) : std::nullopt;
+        });
+    Rig rig(dir.Text());
+    rig.boxes.Answer(BoxAnswer::kYes);
+    rig.Run(server.Url());
+    EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kComplete)
+        << Utf16ToUtf8(rig.session.OutcomeReason.Get());
+    EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == content);
+}
+
+// A complete file that kept its partial name stays complete by its record
+// when the size query gives no length: asking for the rest would be refused
+// (416) on every run.
+TEST(TransferFaults, ACompleteFileIsKnownByItsRecordWithoutALength) {
+    const std::string content = RandomContent(3000, 16);
+    ScratchDir dir;
+    WriteFile(dir.Fs() / "app.exe.temp", content);
+    SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 3000, "\"v1\"", {}});
+    const ServedFile file{.content = content, .etag = "\"v1\""};
+    const FaultyServer server(file, [](const ServedFile&, const TestRequest&, int get) {
+        return get < 0
+                   ? std::optional<Answer>(Answer().Send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\n\r\n"))
+                   : std::optional<Answer>();
+    });
+    Rig rig(dir.Text());
+    rig.boxes.Answer(BoxAnswer::kNo);
+    rig.Run(server.Url());
+    EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kKeptComplete);
+    EXPECT_EQ(CountGets(server.Server()), 0);
+    EXPECT_EQ(rig.boxes.ShownTexts().back(),
+              u"Soubor je již stažený, přejete si ho stáhnout znovu?");
 }
 
 // A stop (pause, "Zrušit", closing the window, Ctrl+C) reaches the run
