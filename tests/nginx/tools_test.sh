@@ -35,7 +35,8 @@ for base in "$http" "$https"; do
   tool httpget "$base/missing" >/dev/null 2>&1 || status=$?
   [ "$status" = 1 ] || fail "httpget on a 404 of $base exited $status"
 
-  # A partial file as a cut-off earlier run would leave it; vrbolan-get resumes it.
+  # A partial file as a cut-off run of an older build would leave it, with no
+  # record: vrbolan-get resumes it once the server's KiB before its end matches.
   rm -rf "$work/out" && mkdir "$work/out"
   head -c 3000001 "$nginx/www/10m.bin" >"$work/out/10m.bin.temp"
   tool vrbolan-get "$base/10m.bin" "$(path "$work/out")" >/dev/null 2>"$work/err" \
@@ -44,7 +45,7 @@ for base in "$http" "$https"; do
   [ ! -e "$work/out/10m.bin.temp" ] || fail "the partial file from $base was not renamed"
   served=$port
   [ "$base" = "$http" ] || served=$((port + 1))
-  grep -q "^GET /10m.bin bytes=3000001- 206 .* $served\$" "$nginx/access.log" \
+  grep -q "^GET /10m.bin bytes=$((3000001 - 1024))- 206 .* $served\$" "$nginx/access.log" \
     || fail "no resumed range request on $base"
 done
 
