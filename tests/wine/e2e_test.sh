@@ -34,7 +34,11 @@ bot() { "$here/wine-run.sh" "$robot" "$@"; }
 catalogue=$work/catalogue
 rm -rf "$work"
 mkdir -p "$catalogue/www/downloader" "$catalogue/www/files"
-head -c $((24 * 1024 * 1024)) /dev/urandom >"$catalogue/www/files/Demo App.bin"
+# The slow download must not finish while a scenario needs it running, on
+# a quick machine or a slow one: at 1 MB/s four gigabytes take far longer than
+# the test may run (over an hour against its ctest time-out of minutes).
+# Sparse: it costs no disk.
+truncate -s 4G "$catalogue/www/files/Demo App.bin"
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 printf 'Demo App 1.0' >"$catalogue/www/downloader/id2name.php"
 VRBOLAN_SLOW_RATE=1m VRBOLAN_NGINX_PORT=$port "$here/../nginx/nginx-env.sh" up "$catalogue"
@@ -235,10 +239,35 @@ small="$catalogue/www/files/Small App.bin"
 head -c $((2 * 1024 * 1024)) /dev/urandom >"$small"
 printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
 finished="$home/prefix/drive_c/Hotovo"
-cp "$marker" "$work/explorer.exe"
+
+# Explorer for the completions: the marker takes the place of the Windows
+# folder's explorer.exe (Wine's desktop and tray run from system32 and stay
+# as they are), and another copy lies beside the program, as a downloaded
+# explorer.exe would lie in a user's downloads folder. Only the first may
+# ever start.
+windows_explorer="$home/prefix/drive_c/windows/explorer.exe"
+planted_explorer="$work/explorer.exe"
+explorer_is_marker() {
+  [ -e "$windows_explorer.orig" ] || mv "$windows_explorer" "$windows_explorer.orig"
+  cp "$marker" "$windows_explorer"
+  cp "$marker" "$planted_explorer"
+}
+explorer_restored() {
+  mv -f "$windows_explorer.orig" "$windows_explorer"
+  rm -f "$windows_explorer.log" "$planted_explorer" "$planted_explorer.log"
+}
+explorer_logs_cleared() { rm -f "$windows_explorer.log" "$planted_explorer.log"; }
+started_explorer() { [ -s "$windows_explorer.log" ]; }
+explorer_line() { cat "$windows_explorer.log"; }
+planted_untouched() {
+  [ ! -e "$planted_explorer.log" ] || fail "the explorer.exe beside the program was started: $(cat "$planted_explorer.log")"
+}
+explorer_is_marker
+
 set_value() { "$here/wine-run.sh" reg add 'HKCU\Software\Vrbolan' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
 complete_with() {
-  rm -rf "$finished" "$work/explorer.exe.log" && mkdir -p "$finished"
+  rm -rf "$finished" && mkdir -p "$finished"
+  explorer_logs_cleared
   set_value DownloadDir 'C:\Hotovo'
   set_value InstallTool "$1"
   set_value DefaultAction "$2"
@@ -247,7 +276,6 @@ complete_with() {
   bot click "$dialog" "OK"
   bot wait "$title" 30 || fail "no main window"
 }
-started_explorer() { [ -s "$work/explorer.exe.log" ]; }
 
 echo "-- a finished download from an address that redirects to https: renamed, announced, started through Explorer, closed"
 printf '%s\r\n' "$base/to-https/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
@@ -255,9 +283,18 @@ complete_with 0 0
 bot balloon 'byl stažen do C:\Hotovo\ vašeho počítače' 30 || fail "no balloon announces the file"
 cmp -s "$finished/Small App.bin" "$small" || fail "the finished file differs or is missing"
 [ ! -e "$finished/Small App.bin.temp" ] || fail "the partial file is still there"
-wait_until 10 started_explorer || fail "Explorer was not started"
-[ "$(cat "$work/explorer.exe.log")" = 'explorer "C:\Hotovo\Small App.bin" ' ] \
-  || fail "Explorer's command line: '$(cat "$work/explorer.exe.log")'"
+wait_until 10 started_explorer || fail "the Windows folder's Explorer was not started"
+[ "$(explorer_line)" = '"C:\windows\explorer.exe" "C:\Hotovo\Small App.bin" ' ] \
+  || fail "Explorer's command line: '$(explorer_line)'"
+planted_untouched
+explorer_logs_cleared
+bot tray "Vrbolan akcelerátor" balloon || fail "no tray icon to click the balloon of"
+wait_until 10 started_explorer || fail "a click on the balloon did not start the Windows folder's Explorer"
+case "$(explorer_line)" in
+  *' /select,"C:\Hotovo\Small App.bin"') ;;
+  *) fail "Explorer's command line for the balloon: '$(explorer_line)'" ;;
+esac
+planted_untouched
 read -r cx cy _ _ < <(bot client "$title" | tr -d '\r')
 shot completed
 [ "$(color_at completed 50 124)" = "#FFFFFF" ] || fail "no completion picture: $(color_at completed 50 124)"
@@ -275,7 +312,7 @@ bot box "URL neexistuje: $base/downloader/listicka.exe" 1 || fail "no box for th
 bot box "Nezjištěna velikost souboru !" 1 || fail "no box for the unknown size"
 bot box "mimo rozsah" 1 || fail "no error box"
 sleep 1
-[ ! -e "$work/explorer.exe.log" ] || fail "the file was started after the toolbar offer failed"
+started_explorer && fail "the file was started after the toolbar offer failed"
 [ -z "$(find "$home/prefix/drive_c/users" -name listicka.exe)" ] || fail "an installer file was made"
 ends_within 20 || fail "the program did not close itself"
 
@@ -288,6 +325,8 @@ ends_within 20 || fail "the program did not close itself"
 installer=$(find "$home/prefix/drive_c/users" -name listicka.exe | head -1)
 [ -n "$installer" ] && cmp -s "$installer" "$marker" || fail "the installer was not fetched"
 [ ! -e "$installer.log" ] || fail "an unsigned installer was started"
+planted_untouched
+explorer_restored
 rm -f "$catalogue/www/downloader/listicka.exe"
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 
