@@ -66,6 +66,24 @@ class Completion : public ::testing::Test {
     std::unique_ptr<Program> program;
 };
 
+// One more program at the same point, for a case of a table: its own
+// application, ports and session over the same folder, without the toolbar
+// offer.
+struct Another {
+    Another(const ScratchDir& dir, testing::NoPeers& peers) {
+        ports.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());
+        ports.registry.SetText(kSettingsKey, u"InstallTool", u"0");
+        program = std::make_unique<Program>(app, ports.ports, peers);
+        program->session.DownloadURL.Set(u"http://files.example/App 1.exe");
+        program->session.TempFilePath.Set(dir.Text() + u"\\App 1.exe.temp");
+        program->session.Outcome = TransferOutcome::kComplete;
+    }
+
+    TestApplication app;
+    testing::TestPorts ports;
+    std::unique_ptr<Program> program;
+};
+
 TEST_F(Completion, RenamesAnnouncesClosesLaterAndStartsTheFileOnce) {
     main().Timer1Timer();
     EXPECT_EQ(ReadWholeFile(final), content);
@@ -125,14 +143,10 @@ TEST_F(Completion, RenamesAnnouncesClosesLaterAndStartsTheFileOnce) {
 TEST_F(Completion, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
     for (const BoxAnswer answer : {BoxAnswer::kNo, BoxAnswer::kYes}) {
         SCOPED_TRACE(answer == BoxAnswer::kYes ? "yes" : "no");
-        TestApplication a;
-        testing::TestPorts t;
-        t.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());
-        t.registry.SetText(kSettingsKey, u"InstallTool", u"0");
-        Program p(a, t.ports, peers);
-        p.session.DownloadURL.Set(u"http://files.example/App 1.exe");
-        p.session.TempFilePath.Set(dir.Text() + u"\\App 1.exe.temp");
-        p.session.Outcome = TransferOutcome::kComplete;
+        Another another(dir, peers);
+        TestApplication& a = another.app;
+        testing::TestPorts& t = another.ports;
+        Program& p = *another.program;
         Write(partial, content);
         Write(final, "an older file");
         // The system's own words for a rename onto an existing file, as the
@@ -185,14 +199,9 @@ TEST_F(Completion, OnlyAnExistingFileBringsTheQuestion) {
         },
     };
     for (const auto& make : makers) {
-        TestApplication a;
-        testing::TestPorts t;
-        t.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());
-        t.registry.SetText(kSettingsKey, u"InstallTool", u"0");
-        Program p(a, t.ports, peers);
-        p.session.DownloadURL.Set(u"http://files.example/App 1.exe");
-        p.session.TempFilePath.Set(dir.Text() + u"\\App 1.exe.temp");
-        p.session.Outcome = TransferOutcome::kComplete;
+        Another another(dir, peers);
+        TestApplication& a = another.app;
+        Program& p = *another.program;
         Write(partial, content);
         if (!make()) {
             continue;

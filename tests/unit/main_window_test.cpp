@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -161,20 +162,33 @@ TEST_F(MainWindow, AnUnknownSizeShowsTheAmountWithoutATotal) {
 // The list's items in their order; the system's refusal for a running
 // worker goes to the error box, and the choice stays for later runs.
 TEST_F(MainWindow, ThePriorityListSetsTheWorkersPriority) {
-    std::vector<ThreadPriority> applied;
-    std::int64_t refusal = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ThreadPriority> applied;  // the run applies one at its start
+    std::atomic<std::int64_t> refusal{0};
     form.Thread.applyPriority = [&](ThreadToken, ThreadPriority priority) {
+        std::lock_guard lock(mutex);
         applied.push_back(priority);
-        return refusal;
+        changed.notify_all();
+        return refusal.load();
+    };
+    const auto last = [&] {
+        std::lock_guard lock(mutex);
+        return applied.back();
     };
     app.SetTitle(u"Vrbolan akcelerátor");
     form.Thread.SetActive(true);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return !applied.empty(); }));
+    }
     for (const auto& [item, priority] :
          {std::pair{1, ThreadPriority::kHighest}, std::pair{2, ThreadPriority::kLowest},
           std::pair{0, ThreadPriority::kNormal}}) {
         form.ComboPrior.SelectByUser(item);
         EXPECT_EQ(form.Thread.Priority(), priority);
-        EXPECT_EQ(applied.back(), priority) << "the running worker at once";
+        EXPECT_EQ(last(), priority) << "the running worker at once";
     }
     EXPECT_TRUE(app.boxes.Shown().empty());
 

@@ -363,8 +363,9 @@ TEST_F(StartUp, ARepeatedRunLeavesARunningWorkerAlone) {
     EXPECT_EQ(dialogs, 2);
     EXPECT_TRUE(p.FrmMain.Thread.Active());
     EXPECT_FALSE(p.session.StopRequested.load());
-    EXPECT_EQ(runs.load(), 1) << "the same run goes on";
     p.FrmMain.Close();
+    p.FrmMain.Thread.WaitFor();
+    EXPECT_EQ(runs.load(), 1) << "the same run went on";
 }
 
 TEST_F(StartUp, ARepeatedRunWithoutAConnectionEndsTheProgramAndStopsTheWorker) {
@@ -377,10 +378,10 @@ TEST_F(StartUp, ARepeatedRunWithoutAConnectionEndsTheProgramAndStopsTheWorker) {
     EXPECT_EQ(app.boxes.ShownTexts(), (std::vector<std::u16string>{kOffline}));
     EXPECT_TRUE(app.Terminated());
     EXPECT_TRUE(p.session.StopRequested.load());
-    EXPECT_FALSE(p.FrmMain.Thread.Active());
     EXPECT_EQ(dialogs, 1) << "the dialog does not wait for the user any more";
+    // A run the sequence started while ending stops at once.
     p.FrmMain.Thread.WaitFor();
-    EXPECT_FALSE(p.FrmMain.Thread.Running()) << "whatever ran has stopped";
+    EXPECT_FALSE(p.FrmMain.Thread.Running());
 }
 
 // A run that ended early waits for "Pokračuj" with its reason on the status
@@ -410,9 +411,9 @@ TEST_F(StartUp, ARepeatedRunAfterAnEarlyEndKeepsTheReason) {
     EXPECT_EQ(runs.load(), 2) << "\"Pokračuj\" goes on";
 }
 
-// The nested loops of the lookups' waits and of the dialog serve other
-// events; a double click on the tray icon then must not start the sequence
-// inside itself.
+// The dialog's nested loop serves other events (the lookups' waits serve
+// only painting, but a message sent from elsewhere still arrives); a double
+// click on the tray icon then must not start the sequence inside itself.
 TEST_F(StartUp, TheSequenceDoesNotRunInsideItself) {
     Program& p = Create();
     bool once = false;

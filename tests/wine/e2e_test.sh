@@ -35,10 +35,11 @@ catalogue=$work/catalogue
 rm -rf "$work"
 mkdir -p "$catalogue/www/downloader" "$catalogue/www/files"
 # The slow download must not finish while a scenario needs it running, on
-# a quick machine or a slow one: at 1 MB/s four gigabytes take far longer than
-# the test may run (over an hour against its ctest time-out of minutes).
-# Sparse: it costs no disk.
-truncate -s 4G "$catalogue/www/files/Demo App.bin"
+# a quick machine or a slow one: nginx sends it at 1 MiB/s at most, so
+# 640 MiB take over ten minutes, twice the time the test may run at all
+# (its ctest time-out). The checks that want to see it move wait until it
+# has. Sparse: it costs no disk.
+truncate -s 640M "$catalogue/www/files/Demo App.bin"
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 printf 'Demo App 1.0' >"$catalogue/www/downloader/id2name.php"
 VRBOLAN_SLOW_RATE=1m VRBOLAN_NGINX_PORT=$port "$here/../nginx/nginx-env.sh" up "$catalogue"
@@ -144,20 +145,24 @@ shot start
 [ "$(color_at start 250 10)" = "#F03433" ] || fail "no red band at the top: $(color_at start 250 10)"
 [ "$(color_at start 10 150)" = "#FFE226" ] || fail "no yellow area: $(color_at start 10 150)"
 [ "$(ink start 60 80 370 15)" -gt 40 ] || fail "the name label shows nothing"
-sleep 2
-first=$(size)
-text1=$(status_text)
-shot downloading-1
-sleep 1.5
-second=$(size)
-text2=$(status_text)
-shot downloading-2
-[ "$first" -gt 0 ] && [ "$second" -gt "$first" ] || fail "the partial file does not grow ($first, $second)"
+# Slow on purpose: about a pixel of the bar a second.
+first=0 fill1=0 second=0 fill2=0
+under_way() {
+  first=$(size) text1=$(status_text)
+  shot downloading-1
+  fill1=$(bar_fill downloading-1)
+  [ "$first" -gt 0 ] && [ "$fill1" -gt 0 ]
+}
+wait_until 30 under_way || fail "the download does not show ($first bytes, bar $fill1)"
+moved_on() {
+  second=$(size) text2=$(status_text)
+  shot downloading-2
+  fill2=$(bar_fill downloading-2)
+  [ "$second" -gt "$first" ] && [ "$fill2" -gt "$fill1" ] && [ "$text1" != "$text2" ]
+}
+wait_until 30 moved_on || fail "the download does not move on: file $first, $second; bar $fill1, $fill2; status '$text2'"
 case "$text2" in "Odhad stažení "*) ;; *) fail "status line: $text2" ;; esac
-[ "$text1" != "$text2" ] || fail "the status line did not change: $text2"
 [ "$(ink downloading-2 30 123 250 13)" -gt 200 ] || fail "no status text on the screen"
-fill1=$(bar_fill downloading-1) fill2=$(bar_fill downloading-2)
-[ "$fill1" -gt 0 ] && [ "$fill2" -gt "$fill1" ] || fail "the progress bar does not grow ($fill1, $fill2)"
 [ "$(name_label)" = "Ukládám Demo App 1.0" ] || fail "name label: $(name_label)"
 
 bot click "$title" "Minimalizovat do ikony" || fail "no hide button"
@@ -254,9 +259,9 @@ explorer_is_marker() {
 }
 explorer_restored() {
   mv -f "$windows_explorer.orig" "$windows_explorer"
-  rm -f "$windows_explorer.log" "$planted_explorer" "$planted_explorer.log"
+  rm -f "$windows_explorer".{log,show} "$planted_explorer" "$planted_explorer".{log,show}
 }
-explorer_logs_cleared() { rm -f "$windows_explorer.log" "$planted_explorer.log"; }
+explorer_logs_cleared() { rm -f "$windows_explorer".{log,show} "$planted_explorer".{log,show}; }
 started_explorer() { [ -s "$windows_explorer.log" ]; }
 explorer_line() { cat "$windows_explorer.log"; }
 planted_untouched() {
@@ -283,9 +288,13 @@ complete_with 0 0
 bot balloon 'byl stažen do C:\Hotovo\ vašeho počítače' 30 || fail "no balloon announces the file"
 cmp -s "$finished/Small App.bin" "$small" || fail "the finished file differs or is missing"
 [ ! -e "$finished/Small App.bin.temp" ] || fail "the partial file is still there"
+# Wine has no attachment service and keeps no named streams, so the mark of
+# the Internet is not written: a stream name would be a stray sibling file.
+[ "$(ls "$finished")" = "Small App.bin" ] || fail "beside the finished file: $(ls "$finished" | tr '\n' '|')"
 wait_until 10 started_explorer || fail "the Windows folder's Explorer was not started"
 [ "$(explorer_line)" = '"C:\windows\explorer.exe" "C:\Hotovo\Small App.bin" ' ] \
   || fail "Explorer's command line: '$(explorer_line)'"
+[ "$(cat "$windows_explorer.show")" = default ] || fail "Explorer was not left to show its window its own way"
 planted_untouched
 explorer_logs_cleared
 bot tray "Vrbolan akcelerátor" balloon || fail "no tray icon to click the balloon of"
@@ -325,6 +334,27 @@ ends_within 20 || fail "the program did not close itself"
 installer=$(find "$home/prefix/drive_c/users" -name listicka.exe | head -1)
 [ -n "$installer" ] && cmp -s "$installer" "$marker" || fail "the installer was not fetched"
 [ ! -e "$installer.log" ] || fail "an unsigned installer was started"
+
+echo "-- a signed installer is started hidden with /S, and then the file"
+# Wine's WinVerifyTrust checks the signature's digest but not who signed:
+# it accepts a signature from any certificate (measured: 0 for a
+# self-signed one, 0x80096010 for a changed byte), so this shows our start
+# of a verified installer, not Wine's trust in the test CA.
+pki="$catalogue/pki"
+rm -f "$catalogue/www/downloader/listicka.exe"  # osslsigncode writes only a new file
+osslsigncode sign -certs <(cat "$pki/code-signing.pem" "$pki/ca.pem") -key "$pki/code-signing.key" \
+  -h sha256 -n "Listicka" -in "$marker" -out "$catalogue/www/downloader/listicka.exe" >/dev/null \
+  || fail "osslsigncode could not sign the installer's stand-in"
+rm -f "$installer" "$installer".{log,show}
+complete_with 1 0
+started_installer() { [ -s "$installer.log" ]; }
+wait_until 30 started_installer || fail "the signed installer was not started"
+installer_path="C:${installer#"$home/prefix/drive_c"}"
+[ "$(cat "$installer.log")" = "\"${installer_path//\//\\}\" /S" ] \
+  || fail "the installer's command line: '$(cat "$installer.log")'"
+[ "$(cat "$installer.show")" = hidden ] || fail "the installer's window was not hidden"
+wait_until 10 started_explorer || fail "the file was not started after the installer"
+ends_within 20 || fail "the program did not close itself"
 planted_untouched
 explorer_restored
 rm -f "$catalogue/www/downloader/listicka.exe"
