@@ -33,8 +33,13 @@ class WorkerThread {
     void SetActive(bool active);
     bool StopRequested() const { return stopRequested_.load(); }
 
+    // Sets a thread's priority: 0, or the system's error code.
+    std::function<std::int64_t(ThreadToken, ThreadPriority)> applyPriority = &ApplyThreadPriority;
+
     ThreadPriority Priority() const { return priority_.load(); }
-    // Applies to a running worker at once and to every later run.
+    // Applies to a running worker at once and to every later run. A running
+    // worker the system refuses to change is an Error with the system's text;
+    // the priority is kept for later runs all the same.
     void SetPriority(ThreadPriority priority);
 
     // Waits until the current run, if any, has ended.

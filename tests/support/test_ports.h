@@ -20,6 +20,7 @@ struct TestPorts {
     bool online = true;
     std::u16string ownPath = u"C:\\Users\\Eva\\Downloads\\setup_12345.exe";
     std::u16string documents = u"C:\\Users\\Eva\\Documents";
+    std::u16string windows = u"C:\\Windows";
     std::map<std::u16string, std::u16string> answers;  // a missing one fails: empty
     std::vector<std::u16string> requests;
     // Runs inside a lookup, while the GUI thread waits for the service.
@@ -36,10 +37,16 @@ struct TestPorts {
     // Files checked for a signature before a start; none of a test's files
     // carries a valid one, so none of them starts.
     std::vector<std::u16string> checked;
+    // The attachment service's answer (none, as under Wine), whether the
+    // volume keeps named streams, and what was asked of them, in order.
+    AttachmentAnswer attachment;
+    bool namedStreams = false;
+    std::vector<std::u16string> marking;
 
     SystemPorts ports{[this] { return online; },
                       [this] { return ownPath; },
                       [this] { return documents; },
+                      [this] { return windows; },
                       [this](const std::u16string& url) {
                           requests.push_back(url);
                           if (duringLookup) {
@@ -58,7 +65,19 @@ struct TestPorts {
                       [this](const std::u16string& path, const std::u16string&) {
                           checked.push_back(path);
                           return false;
-                      }};
+                      },
+                      {[this](const std::u16string& path, const std::u16string& source) {
+                           marking.push_back(u"save " + path + u" from " + source);
+                           return attachment;
+                       },
+                       [this](const std::u16string& path) {
+                           marking.push_back(u"streams? " + path);
+                           return namedStreams;
+                       },
+                       [this](const std::u16string& path, const std::string& content) {
+                           marking.push_back(u"stream " + path + u" " +
+                                             std::u16string(content.begin(), content.end()));
+                       }}};
 };
 
 }  // namespace vrbolan::testing

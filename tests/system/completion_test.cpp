@@ -66,6 +66,24 @@ class Completion : public ::testing::Test {
     std::unique_ptr<Program> program;
 };
 
+// One more program at the same point, for a case of a table: its own
+// application, ports and session over the same folder, without the toolbar
+// offer.
+struct Another {
+    Another(const ScratchDir& dir, testing::NoPeers& peers) {
+        ports.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());
+        ports.registry.SetText(kSettingsKey, u"InstallTool", u"0");
+        program = std::make_unique<Program>(app, ports.ports, peers);
+        program->session.DownloadURL.Set(u"http://files.example/App 1.exe");
+        program->session.TempFilePath.Set(dir.Text() + u"\\App 1.exe.temp");
+        program->session.Outcome = TransferOutcome::kComplete;
+    }
+
+    TestApplication app;
+    testing::TestPorts ports;
+    std::unique_ptr<Program> program;
+};
+
 TEST_F(Completion, RenamesAnnouncesClosesLaterAndStartsTheFileOnce) {
     main().Timer1Timer();
     EXPECT_EQ(ReadWholeFile(final), content);
@@ -84,15 +102,20 @@ TEST_F(Completion, RenamesAnnouncesClosesLaterAndStartsTheFileOnce) {
                   u"\\ vašeho počítače. Akcelerátor se za chvíli automaticky zavře.");
     EXPECT_EQ(main().TrayIcon1.BalloonTitle(), u"Vrbolan akcelerátor");
     const std::u16string path = dir.Text() + u"\\App 1.exe";
+    const std::u16string explorer = u"\"C:\\Windows\\explorer.exe\" ";
     EXPECT_EQ(ports.started,
-              (std::vector<testing::TestPorts::Started>{{u"explorer \"" + path + u"\" ", true}}))
-        << "one quoted argument and the blank of the empty parameters";
+              (std::vector<testing::TestPorts::Started>{{explorer + u"\"" + path + u"\" ", true}}))
+        << "Explorer by its full path, one quoted argument and the blank of the empty parameters";
     EXPECT_TRUE(app.boxes.Shown().empty());
     EXPECT_TRUE(ports.checked.empty()) << "the toolbar offer is unchecked";
+    EXPECT_EQ(ports.marking,
+              (std::vector<std::u16string>{
+                  u"save " + path + u" from http://files.example/App 1.exe", u"streams? " + path}))
+        << "no attachment service and no named streams: nothing is written";
 
     main().TrayIcon1.BalloonClick();
     EXPECT_EQ(ports.opened, (std::vector<std::pair<std::u16string, std::u16string>>{
-                                {u"explorer.exe", u"/select,\"" + path + u"\""}}));
+                                {u"C:\\Windows\\explorer.exe", u"/select,\"" + path + u"\""}}));
 
     // The dialog's close switches the refresh on again: nothing twice.
     main().Timer1.SetEnabled(true);
@@ -120,14 +143,10 @@ TEST_F(Completion, RenamesAnnouncesClosesLaterAndStartsTheFileOnce) {
 TEST_F(Completion, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
     for (const BoxAnswer answer : {BoxAnswer::kNo, BoxAnswer::kYes}) {
         SCOPED_TRACE(answer == BoxAnswer::kYes ? "yes" : "no");
-        TestApplication a;
-        testing::TestPorts t;
-        t.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());
-        t.registry.SetText(kSettingsKey, u"InstallTool", u"0");
-        Program p(a, t.ports, peers);
-        p.session.DownloadURL.Set(u"http://files.example/App 1.exe");
-        p.session.TempFilePath.Set(dir.Text() + u"\\App 1.exe.temp");
-        p.session.Outcome = TransferOutcome::kComplete;
+        Another another(dir, peers);
+        TestApplication& a = another.app;
+        testing::TestPorts& t = another.ports;
+        Program& p = *another.program;
         Write(partial, content);
         Write(final, "an older file");
         // The system's own words for a rename onto an existing file, as the
@@ -168,6 +187,34 @@ TEST_F(Completion, AnExistingFileIsReplacedOnlyWhenTheUserSaysYes) {
     }
 }
 
+// Only a file can be replaced: a folder or a link to nothing under the
+// final name is not offered for it, the rename's failure says what is wrong.
+TEST_F(Completion, OnlyAnExistingFileBringsTheQuestion) {
+    const std::function<bool()> makers[] = {
+        [&] { return std::filesystem::create_directory(final); },
+        [&] {
+            std::error_code error;
+            std::filesystem::create_symlink(dir.Fs() / "nowhere", final, error);
+            return !error;  // Wine makes no symbolic links
+        },
+    };
+    for (const auto& make : makers) {
+        Another another(dir, peers);
+        TestApplication& a = another.app;
+        Program& p = *another.program;
+        Write(partial, content);
+        if (!make()) {
+            continue;
+        }
+        p.FrmMain.Timer1Timer();
+        const auto shown = a.boxes.ShownTexts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(
+            shown[0].rfind(u"Soubor byl stažen ale nepodařilo se jej přejmenovat! Chyba: ", 0), 0u);
+        std::filesystem::remove(final);
+    }
+}
+
 TEST_F(Completion, AFolderChosenDuringTheDownloadReceivesTheFile) {
     ScratchDir other;
     app.folderAnswers = {other.Text()};
@@ -181,7 +228,8 @@ TEST_F(Completion, AFolderChosenDuringTheDownloadReceivesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(partial));
     EXPECT_NE(main().TrayIcon1.BalloonText().find(other.Text() + u"\\ vašeho"),
               std::u16string::npos);
-    EXPECT_EQ(ports.started.at(0).commandLine, u"explorer \"" + other.Text() + u"\\App 1.exe\" ")
+    EXPECT_EQ(ports.started.at(0).commandLine,
+              u"\"C:\\Windows\\explorer.exe\" \"" + other.Text() + u"\\App 1.exe\" ")
         << "\"Spustit\" stayed selected";
 }
 
@@ -220,6 +268,49 @@ TEST_F(Completion, AnEmptyPartialPathFailsTheRenameAndTheRestGoesOn) {
     EXPECT_EQ(ReadWholeFile(partial), content);
     EXPECT_TRUE(main().Timer2.Enabled());
     EXPECT_EQ(ports.started.size(), 1u);
+}
+
+TEST_F(Completion, TheRenamedFileIsMarkedBeforeItStartsAndABlockedOneStartsNothing) {
+    const std::u16string path = dir.Text() + u"\\App 1.exe";
+    ports.registry.SetText(kSettingsKey, u"InstallTool", u"1");
+    main().CheckLista.SetChecked(true);
+    std::size_t startedBefore = 99;
+    std::u16string markedFile;
+    ports.ports.zoneMarking.attachmentSave = [&](const std::u16string& file,
+                                                 const std::u16string& source) {
+        startedBefore = ports.started.size() + ports.checked.size();
+        markedFile = ReadWholeFile(final).empty() ? u"" : file;
+        EXPECT_EQ(source, u"http://files.example/App 1.exe");
+        return AttachmentAnswer{AttachmentAnswer::Verdict::kRefused, u"Soubor obsahuje virus"};
+    };
+    main().Timer1Timer();
+    EXPECT_EQ(startedBefore, 0u) << "marked before anything was started";
+    EXPECT_EQ(markedFile, path) << "the file under its final name";
+    EXPECT_EQ(app.boxes.ShownTexts(),
+              (std::vector<std::u16string>{
+                  u"Systém stažený soubor zablokoval nebo odstranil: Soubor obsahuje virus"}));
+    EXPECT_EQ(app.boxes.Shown().at(0).caption, u"Chyba");
+    EXPECT_TRUE(ports.started.empty()) << "neither the file nor the toolbar installer";
+    EXPECT_TRUE(ports.checked.empty());
+    EXPECT_FALSE(main().SLista.Visible());
+    EXPECT_EQ(main().TrayIcon1.BalloonsShown(), 1) << "the download is announced all the same";
+    EXPECT_TRUE(main().Timer2.Enabled());
+}
+
+TEST_F(Completion, AFileThatWasNotRenamedGetsNoMark) {
+    Write(final, "an older file");
+    app.boxes.Answer(BoxAnswer::kNo);
+    main().Timer1Timer();
+    EXPECT_TRUE(ports.marking.empty());
+}
+
+TEST_F(Completion, WithoutTheWindowsFolderNoExplorerIsLookedForElsewhere) {
+    ports.windows.clear();
+    main().Timer1Timer();
+    main().TrayIcon1.BalloonClick();
+    EXPECT_EQ(ReadWholeFile(final), content);
+    EXPECT_TRUE(ports.started.empty()) << "a bare name would find a planted explorer.exe";
+    EXPECT_TRUE(ports.opened.empty());
 }
 
 std::string HeadAnswer(int length) {

@@ -381,6 +381,54 @@ TEST(HttpClient, SilenceEndsWithATimeOut) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
+// A server that sends a byte now and then, each well within the longest
+// silence, is still held to the request's time limit; without a limit this
+// head would arrive whole.
+TEST(HttpClient, ADribbledHeadEndsAtTheTimeLimit) {
+    TestServer server([](const TestRequest&) {
+        Answer answer;
+        for (const char c : Reply(200, "x")) {
+            answer.Send(std::string(1, c)).Wait(100);
+        }
+        return answer;
+    });
+    HttpClientSettings settings;
+    settings.limit = {std::chrono::milliseconds(1000), false};
+    HttpClient client(settings);
+    try {
+        client.GetToMemory(server.Url("/"));
+        ADD_FAILURE() << "the head was not cut off";
+    } catch (const NetworkError& error) {
+        EXPECT_STREQ(error.what(), "Server příliš dlouho neodpovídá.");
+    }
+}
+
+// Renewed by the body, the limit lets a slow body go on as long as it
+// brings new bytes, and ends it once it brings none for that long (the
+// server would keep the connection open much longer).
+TEST(HttpClient, ALimitRenewedByTheBodyEndsOnlyWhenTheBodyStalls) {
+    constexpr int kPieces = 60;
+    TestServer server([](const TestRequest&) {
+        Answer answer;
+        answer.Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+        for (int i = 0; i < kPieces; ++i) {
+            answer.Wait(50).Send("x");
+        }
+        return answer.Wait(60000);
+    });
+    HttpClientSettings settings;
+    settings.limit = {std::chrono::milliseconds(2000), true};
+    HttpClient client(settings);
+    StringSink sink;
+    try {
+        client.Get(server.Url("/"), sink);
+        ADD_FAILURE() << "the stalled body did not end";
+    } catch (const NetworkError& error) {
+        EXPECT_STREQ(error.what(), "Server příliš dlouho neodpovídá.");
+    }
+    EXPECT_EQ(sink.text, std::string(kPieces, 'x')) << "every piece came, longer than the limit";
+}
+
 TEST(HttpClient, RefusedConnectionIsANetworkError) {
     std::uint16_t port = 0;
     {

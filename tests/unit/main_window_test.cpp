@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "platform/os/system_error_text.h"
 #include "support/test_application.h"
 #include "support/test_ports.h"
 #include "transfer/size_time_texts.h"
@@ -125,6 +127,79 @@ TEST_F(MainWindow, TheStatusRefreshMirrorsTheSessionTickByTick) {
                               Size(t.transferred) + u" z " + Size(t.barMax) + u" ");
         EXPECT_TRUE(form.Timer1.Enabled()) << "the refresh goes on";
     }
+}
+
+// No length from the size query or the GET: the amount alone, no remaining
+// time, an empty bar and a taskbar button that says it cannot tell.
+TEST_F(MainWindow, AnUnknownSizeShowsTheAmountWithoutATotal) {
+    form.Thread.SetActive(true);
+    session.ProgressMax = -1;
+    session.TransferredTotal = 5 * kMiB;
+    session.RemainingText.Set(u"00:00:00");
+    session.SpeedText.Set(u"1,00 MB/s");
+    form.Timer1.SetEnabled(true);
+    form.Timer1Timer();
+    EXPECT_EQ(form.LabelStatus.Caption(), u"Rychlost 1,00 MB/s, staženo " + Size(5 * kMiB) + u" ");
+    EXPECT_EQ(form.ProgressBar.Position(), 0);
+    EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kIndeterminate);
+
+    form.btnPause.Click();
+    form.Thread.WaitFor();
+    form.Timer1Timer();
+    EXPECT_EQ(form.LabelStatus.Caption(),
+              u"PAUZA: Rychlost 1,00 MB/s, staženo " + Size(5 * kMiB) + u" ");
+    EXPECT_EQ(form.fspTaskbarMgr.State(), TaskbarState::kPaused);
+
+    session.Paused = false;
+    session.Outcome = TransferOutcome::kFailed;
+    session.OutcomeReason.Set(u"Spojení bylo přerušeno.");
+    form.Timer1Timer();
+    EXPECT_EQ(form.LabelStatus.Caption(), u"Stahování selhalo (" + Size(5 * kMiB) +
+                                              u"), pokračujte tlačítkem Pokračuj. Spojení bylo "
+                                              u"přerušeno.");
+}
+
+// The list's items in their order; the system's refusal for a running
+// worker goes to the error box, and the choice stays for later runs.
+TEST_F(MainWindow, ThePriorityListSetsTheWorkersPriority) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ThreadPriority> applied;  // the run applies one at its start
+    std::atomic<std::int64_t> refusal{0};
+    form.Thread.applyPriority = [&](ThreadToken, ThreadPriority priority) {
+        std::lock_guard lock(mutex);
+        applied.push_back(priority);
+        changed.notify_all();
+        return refusal.load();
+    };
+    const auto last = [&] {
+        std::lock_guard lock(mutex);
+        return applied.back();
+    };
+    app.SetTitle(u"Vrbolan akcelerátor");
+    form.Thread.SetActive(true);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return !applied.empty(); }));
+    }
+    for (const auto& [item, priority] :
+         {std::pair{1, ThreadPriority::kHighest}, std::pair{2, ThreadPriority::kLowest},
+          std::pair{0, ThreadPriority::kNormal}}) {
+        form.ComboPrior.SelectByUser(item);
+        EXPECT_EQ(form.Thread.Priority(), priority);
+        EXPECT_EQ(last(), priority) << "the running worker at once";
+    }
+    EXPECT_TRUE(app.boxes.Shown().empty());
+
+    refusal = 5;  // access denied (Windows), I/O error (Linux)
+    form.ComboPrior.SelectByUser(1);
+    ASSERT_EQ(app.boxes.Shown().size(), 1u) << "the standard error box";
+    EXPECT_EQ(app.boxes.Shown()[0].text, SystemErrorText(5));
+    EXPECT_EQ(app.boxes.Shown()[0].icon, BoxIcon::kError);
+    EXPECT_EQ(form.Thread.Priority(), ThreadPriority::kHighest) << "kept for the next run";
+    form.Thread.SetActive(false);
+    form.Thread.WaitFor();
 }
 
 // A run that ended without the whole file is neither renamed nor announced:

@@ -338,9 +338,82 @@ TEST_F(StartUp, ShowingTheHiddenWindowRunsTheSequenceAgainAndAPausedTransferStay
     EXPECT_EQ(dialogs, 2);
 }
 
-// The nested loops of the lookups' waits and of the dialog serve other
-// events; a double click on the tray icon then must not start the sequence
-// inside itself.
+// A worker may read the address at any moment, so it never sees the
+// answer's blanks and line break, not even while the name is asked for.
+TEST_F(StartUp, TheAddressIsTrimmedBeforeTheNameIsAskedFor) {
+    Program& p = Create();
+    std::u16string seen = u"not read";
+    ports.duringLookup = [&] {
+        if (ports.requests.size() == 2) {
+            seen = p.session.DownloadURL.Get();
+        }
+    };
+    p.Run();
+    EXPECT_EQ(seen, u"http://files.example/demo.bin");
+    EXPECT_EQ(p.FrmMain.nazevsw.Caption(), u"Spouštím Demo 1.0");
+}
+
+TEST_F(StartUp, ARepeatedRunLeavesARunningWorkerAlone) {
+    Program& p = Create();
+    p.Run();
+    ASSERT_TRUE(p.FrmMain.Thread.Active());
+    p.FrmMain.SpeedButton1.Click();
+    p.FrmMain.TrayIcon1.DblClick();
+    EXPECT_EQ(ports.requests.size(), 4u) << "both lookups again";
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(p.FrmMain.Thread.Active());
+    EXPECT_FALSE(p.session.StopRequested.load());
+    p.FrmMain.Close();
+    p.FrmMain.Thread.WaitFor();
+    EXPECT_EQ(runs.load(), 1) << "the same run went on";
+}
+
+TEST_F(StartUp, ARepeatedRunWithoutAConnectionEndsTheProgramAndStopsTheWorker) {
+    Program& p = Create();
+    p.Run();
+    ASSERT_TRUE(p.FrmMain.Thread.Active());
+    p.FrmMain.SpeedButton1.Click();
+    ports.online = false;
+    p.FrmMain.TrayIcon1.DblClick();
+    EXPECT_EQ(app.boxes.ShownTexts(), (std::vector<std::u16string>{kOffline}));
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_TRUE(p.session.StopRequested.load());
+    EXPECT_EQ(dialogs, 1) << "the dialog does not wait for the user any more";
+    // A run the sequence started while ending stops at once.
+    p.FrmMain.Thread.WaitFor();
+    EXPECT_FALSE(p.FrmMain.Thread.Running());
+}
+
+// A run that ended early waits for "Pokračuj" with its reason on the status
+// line; showing the window again keeps both and asks no server.
+TEST_F(StartUp, ARepeatedRunAfterAnEarlyEndKeepsTheReason) {
+    Program& p = Create();
+    p.FrmMain.Thread.onRun = [&](WorkerThread&) {
+        ++runs;
+        p.session.Outcome = TransferOutcome::kFailed;
+        p.session.OutcomeReason.Set(u"Server ukončil spojení.");
+    };
+    p.Run();
+    p.FrmMain.Thread.WaitFor();
+    p.FrmMain.Timer1Timer();
+    const std::u16string line = p.FrmMain.LabelStatus.Caption();
+    ASSERT_EQ(line.rfind(u"Stahování selhalo", 0), 0u);
+    p.FrmMain.SpeedButton1.Click();
+    p.FrmMain.TrayIcon1.DblClick();
+    EXPECT_EQ(dialogs, 2);
+    p.FrmMain.Timer1Timer();
+    EXPECT_EQ(runs.load(), 1) << "no new run";
+    EXPECT_EQ(p.FrmMain.LabelStatus.Caption(), line);
+    EXPECT_EQ(p.FrmMain.btnPause.Caption(), u"Pokračuj");
+
+    p.FrmMain.btnPause.Click();
+    p.FrmMain.Thread.WaitFor();
+    EXPECT_EQ(runs.load(), 2) << "\"Pokračuj\" goes on";
+}
+
+// The dialog's nested loop serves other events (the lookups' waits serve
+// only painting, but a message sent from elsewhere still arrives); a double
+// click on the tray icon then must not start the sequence inside itself.
 TEST_F(StartUp, TheSequenceDoesNotRunInsideItself) {
     Program& p = Create();
     bool once = false;

@@ -34,7 +34,12 @@ bot() { "$here/wine-run.sh" "$robot" "$@"; }
 catalogue=$work/catalogue
 rm -rf "$work"
 mkdir -p "$catalogue/www/downloader" "$catalogue/www/files"
-head -c $((24 * 1024 * 1024)) /dev/urandom >"$catalogue/www/files/Demo App.bin"
+# The slow download must not finish while a scenario needs it running, on
+# a quick machine or a slow one: nginx sends it at 1 MiB/s at most, so
+# 640 MiB take over ten minutes, twice the time the test may run at all
+# (its ctest time-out). The checks that want to see it move wait until it
+# has. Sparse: it costs no disk.
+truncate -s 640M "$catalogue/www/files/Demo App.bin"
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 printf 'Demo App 1.0' >"$catalogue/www/downloader/id2name.php"
 VRBOLAN_SLOW_RATE=1m VRBOLAN_NGINX_PORT=$port "$here/../nginx/nginx-env.sh" up "$catalogue"
@@ -140,20 +145,24 @@ shot start
 [ "$(color_at start 250 10)" = "#F03433" ] || fail "no red band at the top: $(color_at start 250 10)"
 [ "$(color_at start 10 150)" = "#FFE226" ] || fail "no yellow area: $(color_at start 10 150)"
 [ "$(ink start 60 80 370 15)" -gt 40 ] || fail "the name label shows nothing"
-sleep 2
-first=$(size)
-text1=$(status_text)
-shot downloading-1
-sleep 1.5
-second=$(size)
-text2=$(status_text)
-shot downloading-2
-[ "$first" -gt 0 ] && [ "$second" -gt "$first" ] || fail "the partial file does not grow ($first, $second)"
+# Slow on purpose: about a pixel of the bar a second.
+first=0 fill1=0 second=0 fill2=0
+under_way() {
+  first=$(size) text1=$(status_text)
+  shot downloading-1
+  fill1=$(bar_fill downloading-1)
+  [ "$first" -gt 0 ] && [ "$fill1" -gt 0 ]
+}
+wait_until 30 under_way || fail "the download does not show ($first bytes, bar $fill1)"
+moved_on() {
+  second=$(size) text2=$(status_text)
+  shot downloading-2
+  fill2=$(bar_fill downloading-2)
+  [ "$second" -gt "$first" ] && [ "$fill2" -gt "$fill1" ] && [ "$text1" != "$text2" ]
+}
+wait_until 30 moved_on || fail "the download does not move on: file $first, $second; bar $fill1, $fill2; status '$text2'"
 case "$text2" in "Odhad stažení "*) ;; *) fail "status line: $text2" ;; esac
-[ "$text1" != "$text2" ] || fail "the status line did not change: $text2"
 [ "$(ink downloading-2 30 123 250 13)" -gt 200 ] || fail "no status text on the screen"
-fill1=$(bar_fill downloading-1) fill2=$(bar_fill downloading-2)
-[ "$fill1" -gt 0 ] && [ "$fill2" -gt "$fill1" ] || fail "the progress bar does not grow ($fill1, $fill2)"
 [ "$(name_label)" = "Ukládám Demo App 1.0" ] || fail "name label: $(name_label)"
 
 bot click "$title" "Minimalizovat do ikony" || fail "no hide button"
@@ -235,10 +244,35 @@ small="$catalogue/www/files/Small App.bin"
 head -c $((2 * 1024 * 1024)) /dev/urandom >"$small"
 printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
 finished="$home/prefix/drive_c/Hotovo"
-cp "$marker" "$work/explorer.exe"
+
+# Explorer for the completions: the marker takes the place of the Windows
+# folder's explorer.exe (Wine's desktop and tray run from system32 and stay
+# as they are), and another copy lies beside the program, as a downloaded
+# explorer.exe would lie in a user's downloads folder. Only the first may
+# ever start.
+windows_explorer="$home/prefix/drive_c/windows/explorer.exe"
+planted_explorer="$work/explorer.exe"
+explorer_is_marker() {
+  [ -e "$windows_explorer.orig" ] || mv "$windows_explorer" "$windows_explorer.orig"
+  cp "$marker" "$windows_explorer"
+  cp "$marker" "$planted_explorer"
+}
+explorer_restored() {
+  mv -f "$windows_explorer.orig" "$windows_explorer"
+  rm -f "$windows_explorer".{log,show} "$planted_explorer" "$planted_explorer".{log,show}
+}
+explorer_logs_cleared() { rm -f "$windows_explorer".{log,show} "$planted_explorer".{log,show}; }
+started_explorer() { [ -s "$windows_explorer.log" ]; }
+explorer_line() { cat "$windows_explorer.log"; }
+planted_untouched() {
+  [ ! -e "$planted_explorer.log" ] || fail "the explorer.exe beside the program was started: $(cat "$planted_explorer.log")"
+}
+explorer_is_marker
+
 set_value() { "$here/wine-run.sh" reg add 'HKCU\Software\Vrbolan' /v "$1" /t REG_SZ /d "$2" /f >/dev/null 2>&1; }
 complete_with() {
-  rm -rf "$finished" "$work/explorer.exe.log" && mkdir -p "$finished"
+  rm -rf "$finished" && mkdir -p "$finished"
+  explorer_logs_cleared
   set_value DownloadDir 'C:\Hotovo'
   set_value InstallTool "$1"
   set_value DefaultAction "$2"
@@ -247,7 +281,6 @@ complete_with() {
   bot click "$dialog" "OK"
   bot wait "$title" 30 || fail "no main window"
 }
-started_explorer() { [ -s "$work/explorer.exe.log" ]; }
 
 echo "-- a finished download from an address that redirects to https: renamed, announced, started through Explorer, closed"
 printf '%s\r\n' "$base/to-https/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
@@ -255,9 +288,22 @@ complete_with 0 0
 bot balloon 'byl stažen do C:\Hotovo\ vašeho počítače' 30 || fail "no balloon announces the file"
 cmp -s "$finished/Small App.bin" "$small" || fail "the finished file differs or is missing"
 [ ! -e "$finished/Small App.bin.temp" ] || fail "the partial file is still there"
-wait_until 10 started_explorer || fail "Explorer was not started"
-[ "$(cat "$work/explorer.exe.log")" = 'explorer "C:\Hotovo\Small App.bin" ' ] \
-  || fail "Explorer's command line: '$(cat "$work/explorer.exe.log")'"
+# Wine has no attachment service and keeps no named streams, so the mark of
+# the Internet is not written: a stream name would be a stray sibling file.
+[ "$(ls "$finished")" = "Small App.bin" ] || fail "beside the finished file: $(ls "$finished" | tr '\n' '|')"
+wait_until 10 started_explorer || fail "the Windows folder's Explorer was not started"
+[ "$(explorer_line)" = '"C:\windows\explorer.exe" "C:\Hotovo\Small App.bin" ' ] \
+  || fail "Explorer's command line: '$(explorer_line)'"
+[ "$(cat "$windows_explorer.show")" = default ] || fail "Explorer was not left to show its window its own way"
+planted_untouched
+explorer_logs_cleared
+bot tray "Vrbolan akcelerátor" balloon || fail "no tray icon to click the balloon of"
+wait_until 10 started_explorer || fail "a click on the balloon did not start the Windows folder's Explorer"
+case "$(explorer_line)" in
+  *' /select,"C:\Hotovo\Small App.bin"') ;;
+  *) fail "Explorer's command line for the balloon: '$(explorer_line)'" ;;
+esac
+planted_untouched
 read -r cx cy _ _ < <(bot client "$title" | tr -d '\r')
 shot completed
 [ "$(color_at completed 50 124)" = "#FFFFFF" ] || fail "no completion picture: $(color_at completed 50 124)"
@@ -275,7 +321,7 @@ bot box "URL neexistuje: $base/downloader/listicka.exe" 1 || fail "no box for th
 bot box "Nezjištěna velikost souboru !" 1 || fail "no box for the unknown size"
 bot box "mimo rozsah" 1 || fail "no error box"
 sleep 1
-[ ! -e "$work/explorer.exe.log" ] || fail "the file was started after the toolbar offer failed"
+started_explorer && fail "the file was started after the toolbar offer failed"
 [ -z "$(find "$home/prefix/drive_c/users" -name listicka.exe)" ] || fail "an installer file was made"
 ends_within 20 || fail "the program did not close itself"
 
@@ -288,6 +334,29 @@ ends_within 20 || fail "the program did not close itself"
 installer=$(find "$home/prefix/drive_c/users" -name listicka.exe | head -1)
 [ -n "$installer" ] && cmp -s "$installer" "$marker" || fail "the installer was not fetched"
 [ ! -e "$installer.log" ] || fail "an unsigned installer was started"
+
+echo "-- a signed installer is started hidden with /S, and then the file"
+# Wine's WinVerifyTrust checks the signature's digest but not who signed:
+# it accepts a signature from any certificate (measured: 0 for a
+# self-signed one, 0x80096010 for a changed byte), so this shows our start
+# of a verified installer, not Wine's trust in the test CA.
+pki="$catalogue/pki"
+rm -f "$catalogue/www/downloader/listicka.exe"  # osslsigncode writes only a new file
+osslsigncode sign -certs <(cat "$pki/code-signing.pem" "$pki/ca.pem") -key "$pki/code-signing.key" \
+  -h sha256 -n "Listicka" -in "$marker" -out "$catalogue/www/downloader/listicka.exe" >/dev/null \
+  || fail "osslsigncode could not sign the installer's stand-in"
+rm -f "$installer" "$installer".{log,show}
+complete_with 1 0
+started_installer() { [ -s "$installer.log" ]; }
+wait_until 30 started_installer || fail "the signed installer was not started"
+installer_path="C:${installer#"$home/prefix/drive_c"}"
+[ "$(cat "$installer.log")" = "\"${installer_path//\//\\}\" /S" ] \
+  || fail "the installer's command line: '$(cat "$installer.log")'"
+[ "$(cat "$installer.show")" = hidden ] || fail "the installer's window was not hidden"
+wait_until 10 started_explorer || fail "the file was not started after the installer"
+ends_within 20 || fail "the program did not close itself"
+planted_untouched
+explorer_restored
 rm -f "$catalogue/www/downloader/listicka.exe"
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 

@@ -2,10 +2,12 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "launch/mark_of_the_web.h"
 #include "platform/errors.h"
 #include "platform/os/file_lookup.h"
 #include "platform/os/file_ops.h"
@@ -16,6 +18,7 @@
 #include "platform/text/utf.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
+#include "platform/win32/zone_marking.h"
 #include "support/scratch_dir.h"
 #include "support/test_socket.h"
 #include "transfer/size_time_texts.h"
@@ -54,6 +57,32 @@ TEST(LookUpFile, SeesFoldersAndLargeFiles) {
     ASSERT_TRUE(big);
     EXPECT_EQ(big->size, 5000000000);
     EXPECT_FALSE(big->is_folder);
+}
+
+// The attachment service and the stream fallback. Wine registers no
+// attachment service and reports no named streams, so there the program
+// writes no mark at all; on Windows the service marks the file.
+TEST(ZoneMarking, AHarmlessFileIsNotRefusedAndStays) {
+    testing::ScratchDir dir;
+    dir.MakeFile(u"tool.exe", 10);
+    const std::u16string path = dir.Text() + u"\\tool.exe";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const AttachmentAnswer answer = AttachmentSave(path, u"http://files.example/tool.exe");
+    CoUninitialize();
+    EXPECT_NE(answer.verdict, AttachmentAnswer::Verdict::kRefused) << Utf16ToUtf8(answer.reason);
+    EXPECT_TRUE(LookUpFile(path));
+}
+
+TEST(ZoneMarking, AWrittenMarkIsTheFilesStream) {
+    testing::ScratchDir dir;
+    dir.MakeFile(u"tool.exe", 10);
+    const std::u16string path = dir.Text() + u"\\tool.exe";
+    if (!KeepsNamedStreams(path)) {
+        GTEST_SKIP() << "this volume keeps no named streams (so under Wine)";
+    }
+    const std::string mark = InternetZoneIdentifier(u"http://files.example/tool.exe");
+    WriteZoneIdentifier(path, mark);
+    EXPECT_EQ(ReadSmallFile(path + u":Zone.Identifier", 4096), mark);
 }
 
 // The real registry under a key of this test's own, removed at the end.

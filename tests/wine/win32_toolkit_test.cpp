@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/toolkit/form.h"
 #include "platform/toolkit/picture_controls.h"
 #include "platform/toolkit/progress_controls.h"
@@ -113,6 +114,33 @@ TEST_F(Win32Form, UserInputComesBackAsTheControlsOwnEvents) {
     bar.SetPosition(25);
     GetWindowTextW(Peer(2), text, 64);
     EXPECT_STREQ(text, L"25 %");
+}
+
+// A wait for the network keeps the window drawn, but a click that arrives
+// meanwhile waits until the wait is over; the work runs on a thread of its
+// own and its error reaches the caller.
+TEST_F(Win32Form, WhileWaitingTheWindowRepaintsAndNothingElseRuns) {
+    int buttonClicks = 0;
+    button.OnClick = [&] { ++buttonClicks; };
+    const DWORD gui = GetCurrentThreadId();
+    DWORD worker = gui;
+    bool painted = false;
+    app.WhilePainting([&] {
+        worker = GetCurrentThreadId();
+        PostMessageW(Peer(5), BM_CLICK, 0, 0);
+        InvalidateRect(window.Window(), nullptr, FALSE);
+        for (int i = 0; i < 500 && !painted; ++i) {
+            painted = GetUpdateRect(window.Window(), nullptr, FALSE) == 0;
+            Sleep(10);
+        }
+    });
+    EXPECT_NE(worker, gui);
+    EXPECT_TRUE(painted) << "the window was repainted during the wait";
+    EXPECT_EQ(buttonClicks, 0) << "the click waited";
+    Pump();
+    EXPECT_EQ(buttonClicks, 1);
+    EXPECT_THROW(app.WhilePainting([] { throw NetworkError("Spojení bylo přerušeno."); }),
+                 NetworkError);
 }
 
 TEST_F(Win32Form, AShownPictureCoversTheDrawnControlsButNotTheWindowedOnes) {

@@ -118,6 +118,9 @@ void HttpClient::Perform(const char* method, const std::u16string& url, OutputSt
     lastHead_ = ResponseHead{};
     contentLength_ = -1;
     disconnectRequested_ = false;
+    deadline_ = settings_.limit.total.count() > 0
+                    ? std::chrono::steady_clock::now() + settings_.limit.total
+                    : std::chrono::steady_clock::time_point::max();
     HttpUrl target = ParseHttpUrl(Utf16ToUtf8(url));
     const char* currentMethod = method;
     for (int redirects = 0;; ++redirects) {
@@ -145,7 +148,7 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
         if (!reused) {
             connection_.Close();
             connectedTo_.clear();
-            connection_.Connect(url, settings_.connectTimeout, abort_);
+            connection_.Connect(url, Within(settings_.connectTimeout), abort_);
             connectedTo_ = endpoint;
         }
         begin_ = end_ = 0;
@@ -237,7 +240,7 @@ void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
         }
     }
     request += "\r\n";
-    connection_.SendAll(request, settings_.connectTimeout, abort_);
+    connection_.SendAll(request, Within(settings_.connectTimeout), abort_);
 }
 
 void HttpClient::ReadHead() {
@@ -292,13 +295,25 @@ bool HttpClient::KeepAlive(Framing framing) const {
     return !ContainsToken(connection, "close");
 }
 
+std::chrono::milliseconds HttpClient::Within(std::chrono::milliseconds wait) const {
+    if (deadline_ == std::chrono::steady_clock::time_point::max()) {
+        return wait;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        throw NetworkError("Server příliš dlouho neodpovídá.");
+    }
+    return std::min(wait, left);
+}
+
 // Reads more bytes into the buffer behind the unread ones; 0 at the end.
 std::size_t HttpClient::Fill() {
     if (begin_ == end_) {
         begin_ = end_ = 0;
     }
     const std::size_t n = connection_.Receive(buffer_.data() + end_, buffer_.size() - end_,
-                                              settings_.readTimeout, abort_);
+                                              Within(settings_.readTimeout), abort_);
     end_ += n;
     return n;
 }
@@ -309,6 +324,9 @@ void HttpClient::Deliver(OutputStream* out, const char* data, std::size_t size, 
         out->Write(data, size);
     }
     count += static_cast<std::int64_t>(size);
+    if (settings_.limit.renewedByBody && size > 0) {
+        deadline_ = std::chrono::steady_clock::now() + settings_.limit.total;
+    }
     if (events && onWork) {
         onWork(count);
     }

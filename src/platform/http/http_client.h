@@ -16,6 +16,14 @@
 
 namespace vrbolan {
 
+// How long one request may take in all, redirects included: `total` from
+// its start (zero: no limit). With `renewedByBody` each new piece of the body
+// gives it `total` again, so it ends only after that long without one.
+struct RequestTimeLimit {
+    std::chrono::milliseconds total{0};
+    bool renewedByBody = false;
+};
+
 struct HttpClientSettings {
     int maxRedirects = 0;  // 0: a redirect is a protocol error
     bool keepCookies = false;
@@ -24,6 +32,7 @@ struct HttpClientSettings {
     std::string contentType;  // sent as the request's Content-Type when not empty
     std::chrono::milliseconds connectTimeout{20000};
     std::chrono::milliseconds readTimeout{60000};  // longest silence within a response
+    RequestTimeLimit limit;
 
     // The transfer's client: redirects, cookies, the program's own name.
     static HttpClientSettings ForTransfer();
@@ -60,6 +69,8 @@ class HttpClient {
     // Sends "If-Range: <validator>" along with the range while set; the
     // caller gives a well-formed validator.
     void SetIfRange(std::optional<std::string> validator) { ifRange_ = std::move(validator); }
+    // The limit of the next requests.
+    void SetTimeLimit(RequestTimeLimit limit) { settings_.limit = limit; }
 
     bool Connected() const { return connection_.IsOpen(); }
     // Closes the connection; from inside a work event it ends the running
@@ -95,6 +106,9 @@ class HttpClient {
     void Deliver(OutputStream* out, const char* data, std::size_t size, std::int64_t& count,
                  bool events);
     bool KeepAlive(Framing framing) const;
+    // `wait`, cut to what the request's time limit leaves; NetworkError when
+    // nothing is left.
+    std::chrono::milliseconds Within(std::chrono::milliseconds wait) const;
 
     HttpClientSettings settings_;
     HttpConnection connection_;
@@ -106,6 +120,7 @@ class HttpClient {
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
     std::int64_t contentLength_ = -1;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     bool disconnectRequested_ = false;
     std::atomic<bool> abort_{false};
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/os/registry.h"
+#include "platform/os/zone_marking.h"
 
 namespace vrbolan {
 
@@ -16,6 +17,8 @@ struct SystemPorts {
     std::function<std::u16string()> ownExecutablePath;
     // The user's Documents folder; empty when the system cannot tell.
     std::function<std::u16string()> documentsFolder;
+    // The Windows folder; empty when the system cannot tell.
+    std::function<std::u16string()> windowsFolder;
     // One lookup request: the answer's body as text, empty on any failure.
     std::function<std::u16string(const std::u16string& url)> lookup;
     Registry& registry;
@@ -30,6 +33,8 @@ struct SystemPorts {
     // until the start; true when it started.
     std::function<bool(const std::u16string& path, const std::u16string& commandLine)>
         startIfTrusted;
+    // Marking a downloaded file as one from the Internet.
+    ZoneMarkingPorts zoneMarking;
 };
 
 }  // namespace vrbolan

@@ -12,9 +12,9 @@ using ThreadToken = std::uintptr_t;
 ThreadToken CurrentThreadToken();
 void ReleaseThreadToken(ThreadToken token);
 
-// Best effort: a system that refuses (raising priority on Linux needs
-// privileges) leaves the thread as it was.
-void ApplyThreadPriority(ThreadToken token, ThreadPriority priority);
+// 0 when applied; otherwise the system's error code, and the thread stays as
+// it was (raising priority on Linux needs privileges).
+std::int64_t ApplyThreadPriority(ThreadToken token, ThreadPriority priority);
 
 // The calling thread's priority as the system reports it.
 ThreadPriority CurrentThreadPriority();

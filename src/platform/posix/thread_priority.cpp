@@ -1,7 +1,9 @@
 #include "platform/os/thread_priority.h"
 
 #include <sys/resource.h>
+
 #include <unistd.h>
+#include <cerrno>
 
 namespace vrbolan {
 
@@ -19,11 +21,11 @@ constexpr int kLowestNice = 10;
 
 }  // namespace
 
-void ApplyThreadPriority(ThreadToken token, ThreadPriority priority) {
+std::int64_t ApplyThreadPriority(ThreadToken token, ThreadPriority priority) {
     const int nice = priority == ThreadPriority::kHighest  ? kHighestNice
                      : priority == ThreadPriority::kLowest ? kLowestNice
                                                            : 0;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(token), nice);
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(token), nice) == 0 ? 0 : errno;
 }
 
 ThreadPriority CurrentThreadPriority() {

@@ -45,6 +45,12 @@ class Application {
     // nothing when the user cancels or the end is pending.
     std::optional<std::u16string> ChooseFolder(const std::u16string& title);
 
+    // Runs `work`, a wait for the network, without freezing the windows:
+    // they repaint meanwhile, but no input, timer or other handler is served,
+    // so nothing re-enters the caller. Errors of `work` pass on. Here it
+    // runs on the calling thread; the Win32 loop runs it on a thread of its
+    // own.
+    virtual void WhilePainting(const std::function<void()>& work) { work(); }
     // Brings the box or modal form that the GUI thread waits in to the front.
     virtual void BringModalToFront() {}
     // Makes `mainForm` the main form and visible (its show handler first),

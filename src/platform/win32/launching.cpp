@@ -8,6 +8,12 @@
 
 namespace vrbolan {
 
+std::u16string WindowsFolder() {
+    wchar_t path[MAX_PATH] = {};
+    const UINT length = GetWindowsDirectoryW(path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? FromWide(path) : std::u16string();
+}
+
 void StartProcess(const std::u16string& commandLine, bool show) {
     std::wstring line = ToWide(commandLine);  // CreateProcessW may write into it
     STARTUPINFOW startup{};

@@ -6,6 +6,10 @@
 
 namespace vrbolan {
 
+// The Windows folder (GetWindowsDirectoryW); empty when the system cannot
+// tell.
+std::u16string WindowsFolder();
+
 // CreateProcessW in a new process group at normal priority, with the
 // program's own environment and folder; the handles are closed at once.
 void StartProcess(const std::u16string& commandLine, bool show);

@@ -16,13 +16,14 @@ void ReleaseThreadToken(ThreadToken token) {
     }
 }
 
-void ApplyThreadPriority(ThreadToken token, ThreadPriority priority) {
+std::int64_t ApplyThreadPriority(ThreadToken token, ThreadPriority priority) {
     const int value = priority == ThreadPriority::kHighest  ? THREAD_PRIORITY_HIGHEST
                       : priority == ThreadPriority::kLowest ? THREAD_PRIORITY_LOWEST
                                                             : THREAD_PRIORITY_NORMAL;
-    if (token) {
-        SetThreadPriority(reinterpret_cast<HANDLE>(token), value);
+    if (!token) {
+        return ERROR_INVALID_HANDLE;
     }
+    return SetThreadPriority(reinterpret_cast<HANDLE>(token), value) ? 0 : GetLastError();
 }
 
 ThreadPriority CurrentThreadPriority() {

@@ -2,6 +2,9 @@
 
 #include <shlobj.h>
 
+#include <exception>
+#include <thread>
+
 #include "platform/toolkit/form.h"
 #include "platform/win32/form_window.h"
 #include "platform/win32/wide.h"
@@ -148,6 +151,42 @@ void Win32Application::RunModal(Form& form) {
     }
     for (const HWND window : disabled) {
         EnableWindow(window, TRUE);
+    }
+}
+
+// Only paint messages are taken from the queue: the windows stay drawn and
+// the thread keeps answering, while clicks, keys, timers and the tray's
+// messages wait until the work is done. Messages other threads send are
+// served by PeekMessage whatever its filter.
+void Win32Application::WhilePainting(const std::function<void()>& work) {
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!done) {
+        work();
+        return;
+    }
+    std::exception_ptr error;
+    std::thread helper([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        SetEvent(done);
+    });
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+        if (MsgWaitForMultipleObjects(1, &done, FALSE, 100, QS_PAINT | QS_SENDMESSAGE) ==
+            WAIT_OBJECT_0) {
+            break;
+        }
+    }
+    helper.join();
+    CloseHandle(done);
+    if (error) {
+        std::rethrow_exception(error);
     }
 }
 

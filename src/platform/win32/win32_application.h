@@ -28,6 +28,7 @@ class Win32Application : public Application {
     void Run(Form& mainForm) override;
     void RunModal(Form& form) override;
     void BringModalToFront() override;
+    void WhilePainting(const std::function<void()>& work) override;
     TimerService& Timers() override { return *timers_; }
     MessageBoxes& WorkerBoxes() override { return workerBoxes_; }
 

@@ -12,6 +12,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/win32_application.h"
 #include "platform/win32/win32_peer_factory.h"
+#include "platform/win32/zone_marking.h"
 
 using namespace vrbolan;
 
@@ -27,13 +28,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         SystemPorts ports{&IsOnline,
                           &OwnExecutablePath,
                           &DocumentsFolder,
+                          &WindowsFolder,
                           &gethttpdata,
                           registry,
                           &StartProcess,
                           [&application](const std::u16string& file, const std::u16string& params) {
                               ShellOpen(application.Window(), file, params);
                           },
-                          &StartIfTrusted};
+                          &StartIfTrusted,
+                          SystemZoneMarking()};
         Win32PeerFactory peers(application);
         Program program(application, ports, peers);
         program.Run();
