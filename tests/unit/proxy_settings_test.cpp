@@ -9,18 +9,12 @@
 #include "platform/http/proxy_environment.h"
 #include "platform/http/proxy_server.h"
 #include "platform/http/windows_proxy_lists.h"
+#include "support/proxy_routes_text.h"
 
 namespace vrbolan {
 namespace {
 
-// "DIRECT", "host:port" or "host:port DIRECT" for the routes in order.
-std::string Describe(const ProxyRoutes& routes) {
-    std::string text;
-    for (const auto& route : routes) {
-        text += (text.empty() ? "" : " ") + (route ? route->Name() : std::string("DIRECT"));
-    }
-    return text.empty() ? "DIRECT" : text;
-}
+using testing::Describe;
 
 std::string Describe(const std::optional<ProxyServer>& proxy) {
     return proxy ? proxy->Name() : "DIRECT";
