@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct GlobalText {
     LPWSTR text;
 };
 
+// Whether the network announced no configuration script. Looking again for
+// every new server would cost each of them the same wait.
+std::atomic<bool> nothingDetected{false};
+
 struct InternetHandleCloser {
     void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
@@ -56,6 +61,9 @@ std::optional<ProxyRoutes> AutomaticRoutes(const HttpUrl& url, LPCWSTR scriptUrl
     const std::wstring address = ToWide(Utf8ToUtf16(url.ToString()));
     WINHTTP_PROXY_INFO info{};
     if (!WinHttpGetProxyForUrl(session.get(), address.c_str(), &options, &info)) {
+        if (GetLastError() == ERROR_WINHTTP_AUTODETECTION_FAILED) {
+            nothingDetected = true;
+        }
         return std::nullopt;
     }
     const GlobalText proxy(info.lpszProxy);
@@ -84,7 +92,7 @@ ProxyRoutes SystemProxiesFor(const HttpUrl& url) {
             return std::move(*routes);
         }
     }
-    if (config.fAutoDetect) {
+    if (config.fAutoDetect && !nothingDetected) {
         if (auto routes = AutomaticRoutes(url, nullptr)) {
             return std::move(*routes);
         }
