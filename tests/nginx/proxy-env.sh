@@ -8,24 +8,16 @@ set -euo pipefail
 action=$1
 home=$2
 login=${3:-}
-
-stop() {
-  if [ -f "$home/runner.pid" ]; then
-    kill -- "-$(cat "$home/runner.pid")" 2>/dev/null || true
-    rm -f "$home/runner.pid" "$home/port"
-  fi
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=loopback-runner.sh
+. "$here/loopback-runner.sh"
+stop() { stop_runner "$home"; }
 
 case "$action" in
 up)
   stop
   mkdir -p "$home"
-  port=""
-  for _ in $(seq 1 20); do
-    candidate=$((20000 + RANDOM % 20000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
-  done
-  [ -n "$port" ] || { echo "no free port" >&2; exit 1; }
+  port=$(free_ports)
   {
     echo "Port $port"
     echo "Listen 127.0.0.1"
@@ -39,10 +31,9 @@ up)
     [ -z "$login" ] || echo "BasicAuth ${login%%:*} ${login#*:}"
   } >"$home/tinyproxy.conf"
   : >"$home/log"
-  setsid timeout 1h tinyproxy -d -c "$home/tinyproxy.conf" </dev/null >"$home/out" 2>&1 &
-  echo $! >"$home/runner.pid"
+  start_runner "$home" 1h tinyproxy -d -c "$home/tinyproxy.conf"
   for _ in $(seq 1 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    if listening "$port"; then
       echo "$port" >"$home/port"
       exit 0
     fi

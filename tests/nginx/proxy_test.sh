@@ -24,13 +24,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 proxy="127.0.0.1:$(cat "$work/open/port")"
 login_proxy="127.0.0.1:$(cat "$work/login/port")"
 unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+# shellcheck source=loopback-runner.sh
+. "$here/loopback-runner.sh"
 # A port nobody listens on: the proxy is down.
-dead=""
-for _ in $(seq 1 20); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then dead="127.0.0.1:$candidate"; break; fi
-done
-[ -n "$dead" ] || fail "no free port"
+dead="127.0.0.1:$(free_ports)"
 
 # TOOL ARGS...: runs it, its stdout in $work/out, stderr in $work/err, exit code in $status.
 run() {
