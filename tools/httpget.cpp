@@ -72,7 +72,7 @@ int Run(const std::vector<std::u16string>& args) {
         }
         return 0;
     } catch (const ProtocolError& e) {
-        std::cerr << "HTTP " << e.Status() << "\n";
+        std::cerr << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

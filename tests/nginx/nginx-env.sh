@@ -11,12 +11,9 @@ home=$2
 here=$(cd "$(dirname "$0")" && pwd)
 slow_rate=${VRBOLAN_SLOW_RATE:-2m}
 
-stop() {
-  if [ -f "$home/runner.pid" ]; then
-    kill -- "-$(cat "$home/runner.pid")" 2>/dev/null || true
-    rm -f "$home/runner.pid" "$home/port"
-  fi
-}
+# shellcheck source=loopback-runner.sh
+. "$here/loopback-runner.sh"
+stop() { stop_runner "$home"; }
 
 case "$action" in
 up)
@@ -34,20 +31,7 @@ with open(sys.argv[1], 'wb') as f:
   head -c 102400 "$home/www/10m.bin" >"$home/www/100k.bin"
   printf 'hello from nginx\n' >"$home/www/hello.txt"
   "$here/make-certs.sh" "$home/pki"
-  in_use() {  # FIRST: whether any of the eight ports from FIRST is taken
-    local p
-    for p in $(seq "$1" $(($1 + 7))); do
-      if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then return 0; fi
-    done
-    return 1
-  }
-  port=${VRBOLAN_NGINX_PORT:-}
-  for _ in $(seq 1 20); do
-    [ -z "$port" ] || break
-    candidate=$((20000 + RANDOM % 20000))
-    in_use "$candidate" || { port=$candidate; break; }
-  done
-  [ -n "$port" ] || { echo "no free port" >&2; exit 1; }
+  port=${VRBOLAN_NGINX_PORT:-$(free_ports 8)}
   # Started by root, nginx would hand its workers to an unprivileged user who
   # may not pass a private folder above the checkout (root's home is 0700).
   # The workers serve as whoever starts nginx, so the files are always
@@ -60,10 +44,9 @@ with open(sys.argv[1], 'wb') as f:
     -e "s|@USER@|$user_line|" "$here/nginx.conf.in" >"$home/nginx.conf"
   : >"$home/access.log"
   : >"$home/error.log"  # a failed bind of an earlier run is not this one's
-  setsid timeout 2h nginx -p "$home" -c "$home/nginx.conf" </dev/null >"$home/nginx.out" 2>&1 &
-  echo $! >"$home/runner.pid"
+  start_runner "$home" 2h nginx -p "$home" -c "$home/nginx.conf"
   for _ in $(seq 1 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    if listening "$port"; then
       # Our nginx, not another server that holds the port already.
       if grep -q "bind() .* failed" "$home/error.log" 2>/dev/null; then break; fi
       echo "$port" >"$home/port"
@@ -72,7 +55,7 @@ with open(sys.argv[1], 'wb') as f:
     sleep 0.05
   done
   echo "nginx did not start:" >&2
-  cat "$home/nginx.out" "$home/error.log" >&2 2>/dev/null || true
+  cat "$home/out" "$home/error.log" >&2 2>/dev/null || true
   stop
   exit 1
   ;;

@@ -71,6 +71,24 @@ std::optional<std::chrono::seconds> RetryAfterOf(const ResponseHead& head) {
         std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()));
 }
 
+// What a connection along `route` can carry again: plain http through a
+// proxy goes to any server, everything else to its own server only.
+std::string ConnectionKey(const HttpUrl& url, const ProxyRoute& route) {
+    if (!route) {
+        return url.Origin();
+    }
+    return (url.secure ? url.Origin() : std::string("http:")) + " via " + route->Name();
+}
+
+// Whether a connection with `key` went along one of `routes` for `url`.
+bool CarriesTo(const std::string& key, const HttpUrl& url, const ProxyRoutes& routes) {
+    if (routes.empty()) {
+        return key == ConnectionKey(url, ProxyRoute{});
+    }
+    return std::any_of(routes.begin(), routes.end(),
+                       [&](const ProxyRoute& route) { return key == ConnectionKey(url, route); });
+}
+
 }  // namespace
 
 HttpClientSettings HttpClientSettings::ForTransfer() {
@@ -139,8 +157,10 @@ void HttpClient::Perform(const char* method, const std::u16string& url, OutputSt
 // response is a redirect to follow; otherwise the request is complete.
 bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* out, bool final,
                           HttpUrl& redirectTo) {
-    const std::string endpoint = url.Origin();
-    bool reused = connection_.IsOpen() && connectedTo_ == endpoint && connection_.IsIdle();
+    ProxyDecisions& proxies = settings_.proxies ? *settings_.proxies : ProxyDecisions::System();
+    const ProxyRoutes routes = proxies.For(url, settings_.connectTimeout, abort_);
+    bool reused =
+        connection_.IsOpen() && connection_.IsIdle() && CarriesTo(connectedTo_, url, routes);
     for (;;) {
         if (abort_.load()) {
             throw NetworkError("Spojení bylo přerušeno.");
@@ -148,8 +168,8 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
         if (!reused) {
             connection_.Close();
             connectedTo_.clear();
-            connection_.Connect(url, Within(settings_.connectTimeout), abort_);
-            connectedTo_ = endpoint;
+            connection_.Connect(url, routes, Within(settings_.connectTimeout), abort_);
+            connectedTo_ = ConnectionKey(url, connection_.Route());
         }
         begin_ = end_ = 0;
         try {
@@ -181,8 +201,12 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
     const auto location = lastHead_.Find("Location");
     const bool follow = settings_.maxRedirects > 0 && IsRedirect(status) && location;
     if (status < 200 || status > 299) {
+        const ProxyRoute proxy = connection_.Route();
         connection_.Close();  // an unwanted body is not worth reading
         connectedTo_.clear();
+        if (status == 407 && proxy && !url.secure) {
+            throw ProxyLoginError(*proxy);
+        }
         if (follow && !final) {
             redirectTo = ParseHttpUrl(ResolveLocation(url, *location));
             if (url.secure && !redirectTo.secure) {
@@ -214,9 +238,11 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
 void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
     std::string request;
     request.reserve(512);
+    // A proxy carrying plain http is told the whole address.
+    const ProxyRoute& proxy = url.secure ? ProxyRoute{} : connection_.Route();
     request += method;
     request += ' ';
-    request += url.target;
+    request += proxy ? url.ToString() : url.target;
     request += " HTTP/1.1\r\nHost: ";
     request += url.HostHeader();
     request += "\r\nUser-Agent: ";
@@ -226,6 +252,9 @@ void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
     request += "\r\n";
     if (!settings_.contentType.empty()) {
         request += "Content-Type: " + settings_.contentType + "\r\n";
+    }
+    if (proxy && !proxy->user.empty()) {
+        request += "Proxy-Authorization: " + proxy->Authorization() + "\r\n";
     }
     if (rangeStart_) {
         request += "Range: bytes=" + std::to_string(*rangeStart_) + "-\r\n";

@@ -10,6 +10,7 @@
 
 #include "platform/http/cookie_jar.h"
 #include "platform/http/http_connection.h"
+#include "platform/http/proxy_decisions.h"
 #include "platform/http/response_head.h"
 #include "platform/http/url.h"
 #include "platform/os/output_stream.h"
@@ -33,6 +34,8 @@ struct HttpClientSettings {
     std::chrono::milliseconds connectTimeout{20000};
     std::chrono::milliseconds readTimeout{60000};  // longest silence within a response
     RequestTimeLimit limit;
+    // Who decides the proxies; the system's settings unless set. Must outlive the client.
+    ProxyDecisions* proxies = nullptr;
 
     // The transfer's client: redirects, cookies, the program's own name.
     static HttpClientSettings ForTransfer();
@@ -40,7 +43,8 @@ struct HttpClientSettings {
 
 // An HTTP/1.1 client over http and https: GET into a stream or into memory,
 // HEAD, an open-ended range, redirects and cookies as its settings say,
-// keep-alive between requests to the same server. A redirect from https to
+// keep-alive between requests to the same server, through the proxies that
+// its settings choose for each address. A redirect from https to
 // http is refused (TlsError). A status outside 2xx throws ProtocolError;
 // failures of the connection or of the response throw NetworkError; a URL it
 // will not send throws UrlError. All of it runs on the calling thread, except

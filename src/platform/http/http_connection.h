@@ -6,23 +6,28 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/http/proxy_server.h"
 #include "platform/http/url.h"
 #include "platform/os/tcp_connection.h"
 #include "platform/os/tls_stream.h"
 
 namespace vrbolan {
 
-// What a request goes over: our TCP connection, with TLS on it for an https
-// address. The client reads and writes it the same way for both.
+// What a request goes over: our TCP connection to the server or to a proxy,
+// with TLS on it for an https address (through the proxy's tunnel). The
+// client reads and writes it the same way for all of them.
 class HttpConnection {
   public:
     HttpConnection() = default;
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // Connects to the address's server and, for https, completes the
-    // handshake within the same time-out.
-    void Connect(const HttpUrl& url, std::chrono::milliseconds timeout,
+    // Connects to the address's server along the first of `routes` whose
+    // first step can be reached (directly when there are none), then, for
+    // https, opens the proxy's tunnel and completes the handshake with the
+    // server, each within the same time-out. When no route can be reached,
+    // the first one's reason is thrown, naming its proxy.
+    void Connect(const HttpUrl& url, const ProxyRoutes& routes, std::chrono::milliseconds timeout,
                  const std::atomic<bool>& cancel);
     void SendAll(std::string_view data, std::chrono::milliseconds timeout,
                  const std::atomic<bool>& cancel);
@@ -31,6 +36,8 @@ class HttpConnection {
     // True when nothing of the server waits to be read: it may carry another request.
     bool IsIdle() const;
     bool IsOpen() const { return tcp_.IsOpen(); }
+    // The way the open connection took.
+    const ProxyRoute& Route() const { return route_; }
     // True when a TLS session's data ended without the server closing it.
     bool CutShort() const { return tls_ && tls_->CutShort(); }
     void Close();
@@ -38,7 +45,11 @@ class HttpConnection {
     void Interrupt() { tcp_.Interrupt(); }
 
   private:
+    void ConnectFirstStep(const HttpUrl& url, const ProxyRoutes& routes,
+                          std::chrono::milliseconds timeout, const std::atomic<bool>& cancel);
+
     TcpConnection tcp_;
+    ProxyRoute route_;
     std::unique_ptr<TlsStream> tls_;
 };
 

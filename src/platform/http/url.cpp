@@ -61,9 +61,16 @@ std::string RemoveDotSegments(std::string_view path) {
 
 }  // namespace
 
+std::string HostWithPort(const std::string& host, std::uint16_t port) {
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+           std::to_string(port);
+}
+
 std::string HttpUrl::HostHeader() const {
-    const std::string name = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return port == (secure ? 443 : 80) ? name : name + ":" + std::to_string(port);
+    if (port != (secure ? 443 : 80)) {
+        return HostWithPort(host, port);
+    }
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
 std::string HttpUrl::Origin() const {
@@ -72,6 +79,50 @@ std::string HttpUrl::Origin() const {
 
 std::string HttpUrl::ToString() const {
     return Origin() + target;
+}
+
+HostAndPort ParseHostAndPort(std::string_view authority) {
+    std::string_view host = authority;
+    std::string_view port;
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            throw UrlError("Neplatná adresa serveru.");
+        }
+        host = authority.substr(1, close - 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                throw UrlError("Neplatná adresa serveru.");
+            }
+            port = after.substr(1);
+        }
+    } else if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '\\';
+        })) {
+        throw UrlError("Neplatná adresa serveru.");
+    }
+    HostAndPort result;
+    if (!port.empty()) {
+        unsigned value = 0;
+        for (const char c : port) {
+            if (c < '0' || c > '9' ||
+                (value = value * 10 + static_cast<unsigned>(c - '0')) > 65535) {
+                throw UrlError("Neplatné číslo portu.");
+            }
+        }
+        if (value == 0 || port.size() > 5) {
+            throw UrlError("Neplatné číslo portu.");
+        }
+        result.port = static_cast<std::uint16_t>(value);
+    }
+    result.host.resize(host.size());
+    std::transform(host.begin(), host.end(), result.host.begin(), AsciiLower);
+    return result;
 }
 
 HttpUrl ParseHttpUrl(std::string_view url) {
@@ -98,45 +149,9 @@ HttpUrl ParseHttpUrl(std::string_view url) {
     if (authority.find('@') != std::string_view::npos) {
         throw UrlError("Adresa se jménem a heslem není podporována.");
     }
-    std::string_view host = authority;
-    std::string_view port;
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string_view::npos) {
-            throw UrlError("Neplatná adresa serveru.");
-        }
-        host = authority.substr(1, close - 1);
-        std::string_view after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after[0] != ':') {
-                throw UrlError("Neplatná adresa serveru.");
-            }
-            port = after.substr(1);
-        }
-    } else if (const size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
-    if (host.empty() || std::any_of(host.begin(), host.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0x80 || c == '%' || c == '\\';
-        })) {
-        throw UrlError("Neplatná adresa serveru.");
-    }
-    if (!port.empty()) {
-        unsigned value = 0;
-        for (const char c : port) {
-            if (c < '0' || c > '9' ||
-                (value = value * 10 + static_cast<unsigned>(c - '0')) > 65535) {
-                throw UrlError("Neplatné číslo portu.");
-            }
-        }
-        if (value == 0 || port.size() > 5) {
-            throw UrlError("Neplatné číslo portu.");
-        }
-        result.port = static_cast<std::uint16_t>(value);
-    }
-    result.host.resize(host.size());
-    std::transform(host.begin(), host.end(), result.host.begin(), AsciiLower);
+    const HostAndPort server = ParseHostAndPort(authority);
+    result.host = server.host;
+    result.port = server.port.value_or(result.port);
     target = target.substr(0, target.find('#'));
     result.target =
         target.empty() || target[0] != '/' ? "/" + std::string(target) : std::string(target);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,18 @@ struct HttpUrl {
     std::string ToString() const;
     std::string Origin() const;  // scheme, host and port: "https://h:8443"
 };
+
+struct HostAndPort {
+    std::string host;  // lower case; an IPv6 literal without its brackets
+    std::optional<std::uint16_t> port;
+};
+
+// "host", "host:port", "[v6]" or "[v6]:port" of an address; a bad host or
+// port throws UrlError.
+HostAndPort ParseHostAndPort(std::string_view authority);
+
+// "host:port", an IPv6 literal in brackets.
+std::string HostWithPort(const std::string& host, std::uint16_t port);
 
 // Refuses (UrlError) anything that could change the request beyond its
 // address: a scheme other than http and https, control characters, spaces,

@@ -1,0 +1,38 @@
+# Sourced by the start scripts of the tests' servers: free loopback ports,
+# and a server run as a process group of its own under HOME, which stops by
+# itself after a while in any case.
+
+# PORT: whether something accepts connections on it.
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# [COUNT]: prints the first of COUNT free ports in a row (default 1).
+free_ports() {
+  local count=${1:-1} candidate p taken
+  for _ in $(seq 1 20); do
+    candidate=$((20000 + RANDOM % 20000))
+    taken=""
+    for p in $(seq "$candidate" $((candidate + count - 1))); do
+      if listening "$p"; then taken=1; break; fi
+    done
+    [ -n "$taken" ] || { echo "$candidate"; return 0; }
+  done
+  echo "no free port" >&2
+  return 1
+}
+
+# HOME LIMIT COMMAND...: starts COMMAND for at most LIMIT (timeout's format),
+# its output in HOME/out, its process group in HOME/runner.pid.
+start_runner() {
+  local home=$1 limit=$2
+  shift 2
+  setsid timeout "$limit" "$@" </dev/null >"$home/out" 2>&1 &
+  echo $! >"$home/runner.pid"
+}
+
+# HOME: stops what start_runner started there.
+stop_runner() {
+  if [ -f "$1/runner.pid" ]; then
+    kill -- "-$(cat "$1/runner.pid")" 2>/dev/null || true
+    rm -f "$1/runner.pid" "$1/port"
+  fi
+}
