@@ -46,8 +46,9 @@ class Application {
     std::optional<std::u16string> ChooseFolder(const std::u16string& title);
 
     // Runs `work`, a wait for the network, without freezing the windows:
-    // they repaint meanwhile, but no input, timer or other handler is served,
-    // so nothing re-enters the caller. Errors of `work` pass on. Here it
+    // they repaint meanwhile, but no input, timer or posted message is
+    // served, so nothing the user does re-enters the caller (messages another
+    // program sends are still delivered, as in every wait of the system's). Errors of `work` pass on. Here it
     // runs on the calling thread; the Win32 loop runs it on a thread of its
     // own.
     virtual void WhilePainting(const std::function<void()>& work) { work(); }

@@ -8,9 +8,12 @@
 
 namespace vrbolan {
 
+// The system's own Windows folder: GetWindowsDirectoryW may name a private
+// folder of the user's on a terminal server, where anyone could put an
+// explorer.exe.
 std::u16string WindowsFolder() {
     wchar_t path[MAX_PATH] = {};
-    const UINT length = GetWindowsDirectoryW(path, MAX_PATH);
+    const UINT length = GetSystemWindowsDirectoryW(path, MAX_PATH);
     return length > 0 && length < MAX_PATH ? FromWide(path) : std::u16string();
 }
 

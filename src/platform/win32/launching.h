@@ -6,7 +6,7 @@
 
 namespace vrbolan {
 
-// The Windows folder (GetWindowsDirectoryW); empty when the system cannot
+// The Windows folder (GetSystemWindowsDirectoryW); empty when the system cannot
 // tell.
 std::u16string WindowsFolder();
 
