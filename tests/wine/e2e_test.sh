@@ -388,6 +388,7 @@ bot close "$title"
 ends_within 10 || fail "the program did not end at 144 DPI"
 echo "-- a complete file that kept its partial name (\"Ne\" to overwriting) is not continued by a newer version"
 head -c $((2 * 1024 * 1024)) /dev/urandom >"$small"
+printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
 rm -rf "$finished" && mkdir -p "$finished"
 printf 'the user'"'"'s own older file' >"$finished/Small App.bin"
 set_value DownloadDir 'C:\Hotovo'
