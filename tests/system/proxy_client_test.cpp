@@ -184,9 +184,38 @@ TEST(ProxyClient, AStopEndsTheWaitForADecision) {
         entered.get_future().wait();
         client.Abort();
     });
-    EXPECT_THROW(client.GetToMemory(u"http://a.invalid/"), NetworkError);
+    try {
+        client.GetToMemory(u"http://a.invalid/");
+        ADD_FAILURE() << "no stop";
+    } catch (const NetworkError& e) {
+        EXPECT_STREQ(e.what(), "Spojení bylo přerušeno.") << "the stop, not the decision's time";
+    }
     stopper.join();
     release.set_value();
+}
+
+// An automatic configuration that takes longer than a connection may counts
+// as a failed one: the quick decision (the fixed proxy, or none) stands for
+// that origin, and the slow one, coming later, changes nothing.
+TEST(ProxyClient, ASlowDecisionFallsBackToTheQuickOne) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    testing::TestServer origin([](const testing::TestRequest&) {
+        return testing::Answer().Send(testing::Reply(200, "direct"));
+    });
+    ProxyDecisions decisions(
+        [released](const HttpUrl&) {
+            released.wait();
+            return ProxyRoutes{ProxyServer{"127.0.0.1", 1, "", ""}};
+        },
+        [](const HttpUrl&) { return ProxyRoutes{}; });
+    HttpClientSettings settings;
+    settings.proxies = &decisions;
+    settings.connectTimeout = std::chrono::milliseconds(200);
+    HttpClient client(settings);
+    EXPECT_EQ(client.GetToMemory(origin.Url("/")), "direct");
+    release.set_value();
+    EXPECT_EQ(client.GetToMemory(origin.Url("/")), "direct") << "decided once for the run";
 }
 
 }  // namespace

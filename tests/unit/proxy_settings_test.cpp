@@ -139,6 +139,8 @@ TEST(WindowsProxySettings, FixedProxyPerScheme) {
         EXPECT_EQ(Describe(FixedProxyFor(c.setting, c.secure)), c.expected)
             << c.setting << (c.secure ? " https" : " http");
     }
+    // Only a proxy the program cannot use: never gone around in silence.
+    EXPECT_THROW(FixedProxyFor("socks=k:1080", false), UrlError);
 }
 
 TEST(WindowsProxySettings, AutomaticAnswerInItsOrder) {

@@ -6,10 +6,11 @@
 
 namespace vrbolan {
 
-ProxyDecisions::ProxyDecisions(Decide decide) : decide_(std::move(decide)) {}
+ProxyDecisions::ProxyDecisions(Decide decide, Decide quick)
+    : decide_(std::move(decide)), quick_(std::move(quick)) {}
 
 ProxyDecisions& ProxyDecisions::System() {
-    static ProxyDecisions system(SystemProxiesFor);
+    static ProxyDecisions system(SystemProxiesFor, FixedProxiesFor);
     return system;
 }
 
@@ -30,11 +31,18 @@ ProxyRoutes ProxyDecisions::For(const HttpUrl& url, std::chrono::milliseconds ti
             return decided;
         },
         timeout, cancel);
-    if (!routes) {
+    if (routes) {
+        return std::move(*routes);
+    }
+    if (!quick_) {
         throw NetworkError("Nastavení proxy serveru pro " + origin +
                            " se nepodařilo zjistit včas.");
     }
-    return std::move(*routes);
+    // A slow automatic configuration counts as a failed one: the settings'
+    // fixed proxy, or none, for the rest of the run.
+    ProxyRoutes quick = quick_(url);
+    std::lock_guard lock(made_->mutex);
+    return made_->byOrigin.emplace(origin, std::move(quick)).first->second;
 }
 
 }  // namespace vrbolan

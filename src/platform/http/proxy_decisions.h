@@ -20,16 +20,18 @@ class ProxyDecisions {
   public:
     using Decide = std::function<ProxyRoutes(const HttpUrl&)>;
 
-    explicit ProxyDecisions(Decide decide);
+    // `quick` decides when `decide` takes too long; without it that is an error.
+    explicit ProxyDecisions(Decide decide, Decide quick = {});
 
     // The routes for `url`'s origin. A decision not yet made runs aside, so
-    // `cancel` (NetworkError) and `timeout` (NetworkError) end the wait for a
-    // slow one; it is kept when it comes later. A decision's own error
-    // passes on and is not kept.
+    // `cancel` (NetworkError) ends the wait; after `timeout` the quick
+    // decision stands for the origin (NetworkError when there is none). A
+    // decision's own error passes on and is not kept.
     ProxyRoutes For(const HttpUrl& url, std::chrono::milliseconds timeout,
                     const std::atomic<bool>& cancel);
 
-    // The program's decisions: the system's proxy settings (SystemProxiesFor).
+    // The program's decisions: the system's proxy settings (SystemProxiesFor,
+    // FixedProxiesFor while an automatic configuration keeps it waiting).
     static ProxyDecisions& System();
 
   private:
@@ -39,6 +41,7 @@ class ProxyDecisions {
     };
 
     Decide decide_;
+    Decide quick_;
     std::shared_ptr<Made> made_ = std::make_shared<Made>();
 };
 

@@ -79,15 +79,31 @@ bool EntryNames(const HttpUrl& url, std::string_view entry) {
 
 std::optional<ProxyServer> FixedProxyFor(std::string_view setting, bool secure) {
     std::optional<ProxyServer> forAll;
+    bool webProxy = false;  // one for http or https at all
+    bool other = false;     // one for another protocol (SOCKS, FTP)
     for (const std::string_view entry : Entries(setting, "; \t")) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos) {
+            webProxy = true;
             if (!forAll) {
                 forAll = ParseProxyAddress(entry, kWindowsProxyPort, "systému");
             }
-        } else if (EqualsNoCase(entry.substr(0, equals), secure ? "https" : "http")) {
+            continue;
+        }
+        const std::string_view scheme = entry.substr(0, equals);
+        if (EqualsNoCase(scheme, secure ? "https" : "http")) {
             return ParseProxyAddress(entry.substr(equals + 1), kWindowsProxyPort, "systému");
         }
+        const bool web = EqualsNoCase(scheme, "http") || EqualsNoCase(scheme, "https");
+        webProxy = webProxy || web;
+        other = other || !web;
+    }
+    // Only a SOCKS proxy set: going around it would be the silent direct
+    // connection the settings do not allow.
+    if (!webProxy && other) {
+        throw UrlError(
+            "Nastavení proxy v systému nabízí jen proxy servery, se kterými program neumí "
+            "pracovat (SOCKS).");
     }
     return forAll;
 }

@@ -12,4 +12,8 @@ namespace vrbolan {
 // script is fetched and run) and cannot be interrupted.
 ProxyRoutes SystemProxiesFor(const HttpUrl& url);
 
+// The same without automatic configuration: what the settings choose when a
+// script or the detection takes too long, as when they fail. Quick.
+ProxyRoutes FixedProxiesFor(const HttpUrl& url);
+
 }  // namespace vrbolan

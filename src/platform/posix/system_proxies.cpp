@@ -13,4 +13,9 @@ ProxyRoutes SystemProxiesFor(const HttpUrl& url) {
     });
 }
 
+// The variables are all there is; reading them is quick.
+ProxyRoutes FixedProxiesFor(const HttpUrl& url) {
+    return SystemProxiesFor(url);
+}
+
 }  // namespace vrbolan

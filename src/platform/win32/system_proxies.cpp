@@ -79,6 +79,17 @@ std::optional<ProxyRoutes> AutomaticRoutes(const HttpUrl& url, LPCWSTR scriptUrl
 // As the system's own programs do: an automatic configuration first, when
 // the user turned one on; when it has no answer, the fixed proxy unless the
 // bypass list names the address; otherwise directly.
+// The fixed proxy for `url`, unless its bypass list names it.
+ProxyRoutes FixedRoutes(const HttpUrl& url, const GlobalText& proxy, const GlobalText& bypass) {
+    if (!proxy.text || InBypassList(url, bypass.Utf8())) {
+        return {};
+    }
+    if (auto fixed = FixedProxyFor(proxy.Utf8(), url.secure)) {
+        return {std::move(*fixed)};
+    }
+    return {};
+}
+
 ProxyRoutes SystemProxiesFor(const HttpUrl& url) {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
     if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
@@ -97,13 +108,16 @@ ProxyRoutes SystemProxiesFor(const HttpUrl& url) {
             return std::move(*routes);
         }
     }
-    if (!proxy.text || InBypassList(url, bypass.Utf8())) {
+    return FixedRoutes(url, proxy, bypass);
+}
+
+ProxyRoutes FixedProxiesFor(const HttpUrl& url) {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
+    if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
         return {};
     }
-    if (auto fixed = FixedProxyFor(proxy.Utf8(), url.secure)) {
-        return {std::move(*fixed)};
-    }
-    return {};
+    const GlobalText scriptUrl(config.lpszAutoConfigUrl);
+    return FixedRoutes(url, GlobalText(config.lpszProxy), GlobalText(config.lpszProxyBypass));
 }
 
 }  // namespace vrbolan
