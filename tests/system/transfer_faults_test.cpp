@@ -130,6 +130,15 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
                 std::to_string(last) + "/" + std::to_string(f.content.size()) + "\r\n"));
     };
     const std::string page = "<html><body>Server je přetížen, zkuste to později.</body></html>";
+    // A busy front end's page instead of the first GET's answer.
+    const auto pageFirst = [&page](std::string headers) -> Fault {
+        return [&page, headers](const ServedFile&, const TestRequest&,
+                                int get) -> std::optional<Answer> {
+            return get == 0
+                       ? std::optional<Answer>(Answer().Send(testing::Reply(200, page, headers)))
+                       : std::nullopt;
+        };
+    };
     const Scenario scenarios[] = {
         {"twenty cuts at random offsets in one run", "", Record::kNone,
          [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
@@ -268,10 +277,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         {"a page instead of the rest leaves the partial file as it is",
          content.substr(0, 51200),
          Record::kServersVersion,
-         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
-             return get == 0 ? std::optional<Answer>(Answer().Send(testing::Reply(200, page)))
-                             : std::nullopt;
-         },
+         pageFirst(""),
          TransferOutcome::kComplete,
          {seconds(1)},
          2,
@@ -281,11 +287,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         {"a page with a validator of its own is no new version",
          content.substr(0, 51200),
          Record::kServersVersion,
-         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
-             return get == 0 ? std::optional<Answer>(
-                                   Answer().Send(testing::Reply(200, page, "ETag: \"portal\"\r\n")))
-                             : std::nullopt;
-         },
+         pageFirst("ETag: \"portal\"\r\n"),
          TransferOutcome::kComplete,
          {seconds(1)},
          2,
@@ -311,10 +313,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         {"a page shorter than the size query said is not the file",
          "",
          Record::kNone,
-         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
-             return get == 0 ? std::optional<Answer>(Answer().Send(testing::Reply(200, page)))
-                             : std::nullopt;
-         },
+         pageFirst(""),
          TransferOutcome::kComplete,
          {seconds(1)},
          2,
