@@ -57,11 +57,13 @@ int Usage() {
 // What the main window's status tick does: publish the position the progress
 // bar would show, then print the status line.
 void PrintStatus(DownloadSession& session, const NumberSeparators& separators, bool paused) {
-    const std::int64_t max = std::max<std::int64_t>(0, session.ProgressMax.load());
-    const std::int64_t position = std::clamp<std::int64_t>(session.TransferredTotal.load(), 0, max);
-    session.ProgressPosition.store(position);
-    const std::u16string line = SessionStatusLine(session, paused, FormatSize(position, separators),
-                                                  FormatSize(max, separators));
+    const std::int64_t max = session.ProgressMax.load();  // -1: no size known
+    const std::int64_t transferred = session.TransferredTotal.load();
+    session.ProgressPosition.store(max < 0 ? 0 : std::clamp<std::int64_t>(transferred, 0, max));
+    const std::u16string line = SessionStatusLine(
+        session, paused,
+        FormatSize(max < 0 ? transferred : session.ProgressPosition.load(), separators),
+        max < 0 ? u"" : FormatSize(max, separators));
     // Padded, since a wait's line may follow a longer one.
     std::cerr << "\r" << Utf16ToUtf8(line) << "     " << std::flush;
 }

@@ -167,6 +167,7 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
     session_.ResumeExisting = entry && !entry->is_folder;
     session_.ResumeOffset = std::max<std::int64_t>(0, LocalFileSize(partial_));
     session_.TempFilePath.Set(partial_);
+    PublishSize();  // while the size query has not answered yet
     RetrySchedule schedule;
     Retrying(schedule, [&] { QueryRemoteSize(requestUrl_); });
     const StoredRecord stored = session_.ResumeExisting ? LoadRecord(partial_) : StoredRecord{};
@@ -219,7 +220,7 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
         session_.AlreadyComplete.store(true);
         return;
     }
-    session_.ProgressMax.store(session_.RemoteSize);
+    PublishSize();
     furthest_ = std::max(furthest_, session_.ResumeOffset);
     session_.ResumeExisting = false;
     Retrying(schedule, [&] { FetchRest(); });
@@ -357,7 +358,13 @@ void ResumableTransfer::StartAgainFromZero(FileStream& file) {
     furthest_ = 0;
     session_.ResumeOffset = 0;
     session_.TransferredTotal.store(0);
-    session_.ProgressMax.store(session_.RemoteSize);
+    PublishSize();
+}
+
+// The window's total: the size when known, else -1, which it shows as no
+// total at all (never as the progress bar's own maximum).
+void ResumableTransfer::PublishSize() {
+    session_.ProgressMax.store(session_.RemoteSize > 0 ? session_.RemoteSize : -1);
 }
 
 // The size an answer tells counts when nothing was known yet, and whenever

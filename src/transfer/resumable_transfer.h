@@ -63,6 +63,7 @@ class ResumableTransfer {
     void StartFromFirstByte(const ResponseHead& head, std::int64_t total);
     void StartAgainFromZero(FileStream& file);
     void AdoptSize(std::int64_t total);
+    void PublishSize();
     void EnsureRecord();
     void RecordEnd();
     bool Stopped() const;

@@ -356,6 +356,23 @@ TEST_F(Transfer, NoLengthFromHeadStillDownloadsANewFile) {
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
 }
 
+// Neither the size query nor the GET tells the size: the window is told
+// that no total is known (-1), not a size of 0.
+TEST_F(Transfer, ASizeNobodyTellsIsPublishedAsUnknown) {
+    TestServer server([&](const TestRequest& r) {
+        if (r.method == "HEAD") {
+            return Answer().Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        }
+        return Answer().Send(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+    });
+    Run(server.Url("/app.exe"));
+    EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
+    EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), "hello");
+    EXPECT_EQ(session.ProgressMax.load(), -1);
+    EXPECT_EQ(session.TransferredTotal.load(), 5);
+}
+
 TEST_F(Transfer, TheWholeFileInsteadOfTheRestRestartsThePartialFile) {
     const std::string content = Content(5000);
     std::ofstream(Partial("app.exe"), std::ios::binary) << content.substr(0, 1000);
