@@ -6,30 +6,10 @@
 # toolbar installer and records how it was started. TRUST_ROOT_EXE makes the
 # prefix trust the catalogue's test CA, for the download served over https.
 set -euo pipefail
-exe=$1
-robot=$2
-work=$3
-base=$4
-marker=$5
-trust_root=$6
 here=$(cd "$(dirname "$0")" && pwd)
-home=${VRBOLAN_WINE_HOME:?}
-# shellcheck disable=SC1091
-. "$home/env"
-export DISPLAY
-port=${base##*:}
-title="Vrbolan dowload akcelerátor"
-dialog="Akce po stažení souboru"
+# shellcheck source=tests/wine/e2e-common.sh
+. "$here/e2e-common.sh"
 docs="$home/prefix/drive_c/users/$(whoami)/Documents"
-fail() {
-  echo "FAIL: $*" >&2
-  # What a person would have seen at that moment.
-  import -window root "$work/failure.png" 2>/dev/null || true
-  echo "open boxes: $(bot boxes 2>/dev/null | tr -d '\r' | tr '\n' '|')" >&2
-  echo "main window: $(bot controls "$title" 2>/dev/null | tr -d '\r' | tr '\n' '|')" >&2
-  exit 1
-}
-bot() { "$here/wine-run.sh" "$robot" "$@"; }
 
 catalogue=$work/catalogue
 rm -rf "$work"

@@ -7,28 +7,10 @@
 # around the proxy; a dead proxy and one that wants a login give their reasons.
 #   proxy_e2e_test.sh SETUP_TEST_EXE ROBOT_EXE WORK_DIR BASE_URL MARKER_EXE TRUST_ROOT_EXE TOOLS_DIR
 set -euo pipefail
-exe=$1
-robot=$2
-work=$3
-base=$4
-marker=$5
-trust_root=$6
-tools=$7
 here=$(cd "$(dirname "$0")" && pwd)
-home=${VRBOLAN_WINE_HOME:?}
-# shellcheck disable=SC1091
-. "$home/env"
-export DISPLAY
-port=${base##*:}
-title="Vrbolan dowload akcelerátor"
-dialog="Akce po stažení souboru"
-fail() {
-  echo "FAIL: $*" >&2
-  import -window root "$work/failure.png" 2>/dev/null || true
-  echo "open boxes: $("$here/wine-run.sh" "$robot" boxes 2>/dev/null | tr -d '\r' | tr '\n' '|')" >&2
-  exit 1
-}
-bot() { "$here/wine-run.sh" "$robot" "$@"; }
+# shellcheck source=tests/wine/e2e-common.sh
+. "$here/e2e-common.sh"
+tools=$7
 wine_reg() { "$here/wine-run.sh" reg "$@" >/dev/null 2>&1; }
 
 catalogue=$work/catalogue
