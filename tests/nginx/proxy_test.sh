@@ -46,6 +46,7 @@ proxy_saw "$work/open" "GET $http/hello.txt HTTP/1.1" || fail "the proxy did not
 
 # https: a tunnel to the server, whose certificate is checked against its own name.
 export https_proxy="$proxy"
+logged=$(wc -l <"$nginx/access.log")  # other tests share the log: only what follows counts
 for base in "$http" "$https"; do
   rm -rf "$work/dl" && mkdir "$work/dl"
   head -c 3000001 "$nginx/www/10m.bin" >"$work/dl/10m.bin.temp"
@@ -55,7 +56,9 @@ for base in "$http" "$https"; do
 done
 proxy_saw "$work/open" "GET $http/10m.bin HTTP/1.1" || fail "the proxy did not carry the http download"
 proxy_saw "$work/open" "CONNECT localhost:$((port + 1)) HTTP/1.1" || fail "no tunnel for the https download"
-grep -q "^GET /10m.bin bytes=3000001- 206 .* $((port + 1))\$" "$nginx/access.log" \
+# A partial file without a record goes on once the KiB before its end matches.
+tail -n "+$((logged + 1))" "$nginx/access.log" \
+  | grep -q "^GET /10m.bin bytes=$((3000001 - 1024))- 206 .* $((port + 1))\$" \
   || fail "no resumed range request through the tunnel"
 for refused in "$stranger nevydala důvěryhodná autorita" "$wrong_name nepatří k adrese localhost"; do
   run httpget "${refused%% *}/hello.txt"
