@@ -57,13 +57,14 @@ int Usage() {
 // What the main window's status tick does: publish the position the progress
 // bar would show, then print the status line.
 void PrintStatus(DownloadSession& session, const NumberSeparators& separators, bool paused) {
-    const std::int64_t max = session.ProgressMax.load();  // -1: no size known
+    const std::int64_t max = session.ProgressMax.load();
+    const bool sizeKnown = max >= 0;  // else the amount alone, as the window shows it
     const std::int64_t transferred = session.TransferredTotal.load();
-    session.ProgressPosition.store(max < 0 ? 0 : std::clamp<std::int64_t>(transferred, 0, max));
+    const std::int64_t position = sizeKnown ? std::clamp<std::int64_t>(transferred, 0, max) : 0;
+    session.ProgressPosition.store(position);
     const std::u16string line = SessionStatusLine(
-        session, paused,
-        FormatSize(max < 0 ? transferred : session.ProgressPosition.load(), separators),
-        max < 0 ? u"" : FormatSize(max, separators));
+        session, paused, FormatSize(sizeKnown ? position : transferred, separators),
+        sizeKnown ? FormatSize(max, separators) : u"");
     // Padded, since a wait's line may follow a longer one.
     std::cerr << "\r" << Utf16ToUtf8(line) << "     " << std::flush;
 }

@@ -372,7 +372,7 @@ void ResumableTransfer::PublishSize() {
 void ResumableTransfer::AdoptSize(std::int64_t total) {
     if (total > 0 && (session_.RemoteSize <= 0 || requestedFrom_ == 0)) {
         session_.RemoteSize = total;
-        session_.ProgressMax.store(total);
+        PublishSize();
     }
 }
 
@@ -429,7 +429,7 @@ void ResumableTransfer::ThreadRun(WorkerThread& worker) {
                 DownloadFile(again);
             } else {
                 // The window shows the kept file as it is: whole, at its size.
-                session_.ProgressMax.store(session_.RemoteSize);
+                PublishSize();
                 session_.TransferredTotal.store(session_.RemoteSize);
                 session_.Outcome.store(TransferOutcome::kKeptComplete);
             }
