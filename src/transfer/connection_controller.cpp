@@ -47,13 +47,15 @@ ConnectionController::Step ConnectionController::Tick(Time now, std::int64_t onD
 
 ConnectionController::Step ConnectionController::AfterMeasure(Time now, double rate,
                                                               std::int64_t remaining, int running) {
-    if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
-        comparing_ = false;
-        Rest(now);
-        return Step::kDrop;
-    }
-    baseline_ = rate;
-    return TryAdd(now, rate, remaining, running);
+            std::chrono::duration<double>(now.time_since_epoch()).count(), rate / 1e6,
+            baseline_.value_or(0) / 1e6, running, (long long)remaining);
+            if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
+                comparing_ = false;
+                Rest(now);
+                return Step::kDrop;
+            }
+            baseline_ = rate;
+            return TryAdd(now, rate, remaining, running);
 }
 
 ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
@@ -61,7 +63,9 @@ ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
     const double secondsLeft = rate > 0.0 ? static_cast<double>(remaining) / rate : 0.0;
     const bool worthIt =
         remaining >= tuning_.minRemainingBytes &&
-        secondsLeft * 1000.0 > static_cast<double>(tuning_.minRemainingTime.count());
+        secondsLeft * 1000.0 >
+            static_cast<double>(
+                (running > 1 ? tuning_.minTimeToAdd : tuning_.minRemainingTime).count());
     if (running >= cap_ || now < holdUntil_ || !worthIt) {
         comparing_ = false;
         Rest(now);
