@@ -47,15 +47,13 @@ ConnectionController::Step ConnectionController::Tick(Time now, std::int64_t onD
 
 ConnectionController::Step ConnectionController::AfterMeasure(Time now, double rate,
                                                               std::int64_t remaining, int running) {
-            std::chrono::duration<double>(now.time_since_epoch()).count(), rate / 1e6,
-            baseline_.value_or(0) / 1e6, running, (long long)remaining);
-            if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
-                comparing_ = false;
-                Rest(now);
-                return Step::kDrop;
-            }
-            baseline_ = rate;
-            return TryAdd(now, rate, remaining, running);
+    if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
+        comparing_ = false;
+        Rest(now);
+        return Step::kDrop;
+    }
+    baseline_ = rate;
+    return TryAdd(now, rate, remaining, running);
 }
 
 ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
