@@ -366,6 +366,10 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
                 break;
         }
         Rig rig(dir.Text(), true, nullptr, s.settings);
+        // The table counts one connection's tries; where the machine is slow
+        // (under Wine) helpers would join it. Several connections have a
+        // table of their own.
+        rig.transfer.SetMaxConnections(1);
         rig.Run(server.Url());
 
         EXPECT_EQ(rig.session.Outcome.load(), s.outcome)
