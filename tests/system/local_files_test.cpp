@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/errors.h"
+#include "platform/os/file_stream.h"
 #include "session/download_session.h"
 #include "support/record_print.h"
 #include "support/scratch_dir.h"
@@ -141,6 +142,32 @@ TEST(PartialRecordFile, FitsBesideAPartialFileOfTheLongestName) {
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "one record per partial file";
+}
+
+// A full disk ends a download with the reason in the program's own words,
+// whichever way the bytes are written.
+TEST(FileStreamWrites, AFullDiskSaysSo) {
+#ifdef _WIN32
+    const std::u16string full = u"Z:\\dev\\full";
+#else
+    const std::u16string full = u"/dev/full";
+#endif
+    FileStream file(full, FileStream::Mode::kOpenExisting);
+    const std::string bytes(64 * 1024, 'x');
+    for (const bool atOffset : {false, true}) {
+        SCOPED_TRACE(atOffset ? "WriteAt" : "Write");
+        try {
+            if (atOffset) {
+                file.WriteAt(0, bytes.data(), bytes.size());
+            } else {
+                file.Write(bytes.data(), bytes.size());
+            }
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const FileError& error) {
+            EXPECT_NE(std::string(error.what()).find("na disku došlo místo"), std::string::npos)
+                << error.what();
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ namespace vrbolan {
 
 void ThrowFileError(const std::string& what) {
     const int code = errno;
+    if (code == ENOSPC || code == EDQUOT) {
+        // The one failure the user can mend at once, said in the program's words.
+        throw FileError(code, what + ": na disku došlo místo.");
+    }
     throw FileError(code, what + ": " + Utf16ToUtf8(SystemErrorText(code)));
 }
 

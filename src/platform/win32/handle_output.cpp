@@ -11,6 +11,10 @@ namespace vrbolan {
 
 void ThrowFileError(const std::u16string& what) {
     const DWORD code = GetLastError();
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
+        // The one failure the user can mend at once, said in the program's words.
+        throw FileError(code, Utf16ToUtf8(what + u": na disku došlo místo."));
+    }
     throw FileError(code, Utf16ToUtf8(what + u": " + SystemErrorText(code)));
 }
 
