@@ -7,8 +7,7 @@ namespace vrbolan {
 ConnectionController::ConnectionController(Time start, Tuning tuning)
     : tuning_(tuning), cap_(tuning.cap), phaseSince_(start) {}
 
-ConnectionController::Step ConnectionController::Tick(Time now, std::int64_t onDisk,
-                                                      std::int64_t remaining, int running) {
+ConnectionController::Step ConnectionController::Tick(Time now, const Sample& sample) {
     switch (phase_) {
         case Phase::kAwaitFirstByte:
             if (now - phaseSince_ >= tuning_.waitForStart) {
@@ -19,17 +18,17 @@ ConnectionController::Step ConnectionController::Tick(Time now, std::int64_t onD
             if (now - phaseSince_ >= tuning_.settle) {
                 phase_ = Phase::kMeasure;
                 phaseSince_ = now;
-                markBytes_ = onDisk;
+                markBytes_ = sample.onDisk;
             }
             return Step::kHold;
         case Phase::kMeasure: {
             const auto elapsed = now - phaseSince_;
-            if (elapsed < tuning_.window) {
+            if (elapsed < std::clamp(sample.longestGap, tuning_.window, tuning_.longestWindow)) {
                 return Step::kHold;
             }
             const double seconds = std::chrono::duration<double>(elapsed).count();
-            return AfterMeasure(now, static_cast<double>(onDisk - markBytes_) / seconds, remaining,
-                                running);
+            return AfterMeasure(now, static_cast<double>(sample.onDisk - markBytes_) / seconds,
+                                sample.remaining, sample.running);
         }
         case Phase::kIdle:
             if (now >= probeAt_) {
@@ -47,6 +46,12 @@ ConnectionController::Step ConnectionController::Tick(Time now, std::int64_t onD
 
 ConnectionController::Step ConnectionController::AfterMeasure(Time now, double rate,
                                                               std::int64_t remaining, int running) {
+    if (rate <= 0.0) {
+        // Nothing came: no rate to judge by. Measured again, not given up.
+        phase_ = Phase::kSettle;
+        phaseSince_ = now;
+        return Step::kHold;
+    }
     if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
         comparing_ = false;
         Rest(now);

@@ -22,7 +22,13 @@ class ConnectionController {
         // After a connection's first byte, how long its start-up is left out
         // of the measure, and how long the measure then lasts.
         Ms settle{20};
+        // Servers that limit a connection's rate often send its bytes in a
+        // burst per half second or second. A measure lasts at least `window`
+        // and at least the longest gap between a connection's pieces (one
+        // whole period of its bursts, so that each counts once), but no
+        // longer than `longestWindow`.
         Ms window{500};
+        Ms longestWindow{2500};
         Ms probeEvery{20000};   // how often to try again after adding stopped helping
         Ms waitForStart{5000};  // a new connection that brings nothing by then is not counted
         // Going wide pays only for a download that would still take longer
@@ -39,9 +45,17 @@ class ConnectionController {
     ConnectionController(Time start, Tuning tuning);
     explicit ConnectionController(Time start) : ConnectionController(start, Tuning{}) {}
 
-    // `onDisk`: bytes written so far, `remaining`: bytes still to fetch,
-    // `running`: connections fetching now.
-    Step Tick(Time now, std::int64_t onDisk, std::int64_t remaining, int running);
+    // What is known of the download at a tick.
+    struct Sample {
+        std::int64_t onDisk = 0;     // bytes written so far
+        std::int64_t remaining = 0;  // bytes still to fetch
+        int running = 1;             // connections fetching now
+        // The longest time any connection went without bytes between two
+        // of its pieces, lately.
+        Ms longestGap{0};
+    };
+
+    Step Tick(Time now, const Sample& sample);
     // The connection added last brought its first byte.
     void FirstByte(Time now);
     // A connection was refused or failed; `running` are the ones left. The

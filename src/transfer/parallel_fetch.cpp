@@ -163,8 +163,14 @@ void ParallelFetch::Steer() {
             if (!controller_) {
                 controller_.emplace(now, setup_.tuning);
             }
-            const std::int64_t onDisk = plan_.OnDisk();
-            step = controller_->Tick(now, onDisk, plan_.Size() - onDisk, RunningLocked());
+            ConnectionController::Sample sample;
+            sample.onDisk = plan_.OnDisk();
+            sample.remaining = plan_.Size() - sample.onDisk;
+            sample.running = RunningLocked();
+            for (const auto& [id, rate] : rates_) {
+                sample.longestGap = std::max(sample.longestGap, rate.LongestGap());
+            }
+            step = controller_->Tick(now, sample);
         }
         const bool saveDue = ranged_ && now - savedAt_ >= kSaveInterval;
         lock.unlock();

@@ -1,5 +1,7 @@
 #include "transfer/rate_window.h"
 
+#include <optional>
+
 namespace vrbolan {
 
 void RateWindow::Add(Time now, std::int64_t bytes) {
@@ -30,6 +32,20 @@ std::chrono::milliseconds RateWindow::Silence(Time now) const {
         return std::chrono::milliseconds(0);
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - samples_.back().at);
+}
+
+std::chrono::milliseconds RateWindow::LongestGap() const {
+    std::chrono::steady_clock::duration longest{0};
+    std::optional<Time> previous;
+    for (const Sample& sample : samples_) {
+        if (sample.bytes > 0) {
+            if (previous) {
+                longest = std::max(longest, sample.at - *previous);
+            }
+            previous = sample.at;
+        }
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 }  // namespace vrbolan

@@ -12,7 +12,7 @@ class RateWindow {
   public:
     using Time = std::chrono::steady_clock::time_point;
 
-    explicit RateWindow(std::chrono::milliseconds span = std::chrono::milliseconds(1000))
+    explicit RateWindow(std::chrono::milliseconds span = std::chrono::milliseconds(2000))
         : span_(span) {}
 
     void Add(Time now, std::int64_t bytes);
@@ -21,6 +21,8 @@ class RateWindow {
     double Rate(Time now) const;
     // How long nothing has come; zero before the first byte.
     std::chrono::milliseconds Silence(Time now) const;
+    // The longest time between two pieces of bytes within the span.
+    std::chrono::milliseconds LongestGap() const;
 
   private:
     struct Sample {

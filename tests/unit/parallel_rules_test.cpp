@@ -97,12 +97,18 @@ struct Line {
     std::vector<Step> steps;
 
     // `seconds` pass at `rate` bytes/s, ticked every 20 ms; a connection
-    // added starts bringing bytes 30 ms later.
-    void Run(double seconds, const std::function<double(int)>& rate) {
+    // added starts bringing bytes 30 ms later. With `burstEvery`, the bytes
+    // of each period come at once at its start, as from servers that limit
+    // each connection's rate.
+    void Run(double seconds, const std::function<double(int)>& rate, Ms burstEvery = Ms(20)) {
         for (int tick = 0; tick < seconds * 50; ++tick) {
             now += Ms(20);
-            onDisk += static_cast<std::int64_t>(rate(running) / 50);
-            const Step step = controller.Tick(now, onDisk, size - onDisk, running);
+            const auto sinceStart = now - ConnectionController::Time{};
+            if (sinceStart % burstEvery < Ms(20)) {
+                onDisk += static_cast<std::int64_t>(rate(running) * burstEvery.count() / 1000);
+            }
+            const Step step = controller.Tick(
+                now, {onDisk, size - onDisk, running, std::max(burstEvery, Ms(20))});
             if (step == Step::kAdd) {
                 ++running;
                 controller.FirstByte(now + Ms(30));
@@ -140,11 +146,14 @@ TEST(ConnectionController, AddsWhileTheRateRisesAndStopsWhereItDoesNot) {
          {Step::kAdd, Step::kDrop}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Line line;
-        line.Run(10, c.rate);
-        EXPECT_EQ(line.running, c.settled);
-        EXPECT_EQ(line.steps, c.steps);
+        for (const Ms burst : {Ms(20), Ms(500), Ms(1000)}) {
+            SCOPED_TRACE(std::string(c.name) + ", bytes every " + std::to_string(burst.count()) +
+                         " ms");
+            Line line;
+            line.Run(20, c.rate, burst);
+            EXPECT_EQ(line.running, c.settled);
+            EXPECT_EQ(line.steps, c.steps);
+        }
     }
 }
 
