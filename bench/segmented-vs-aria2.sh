@@ -40,6 +40,7 @@ measure() {
     aria2) cmd=(aria2c -x4 -s4 -k1M -q -d "$out" -o "$name" "$url") ;;
   esac
   rm -f "$out/$name" "$out/$name".*
+  sync  # the last run's file goes to disk now, not during this run
   since=$(date +%s.%N)
   /usr/bin/time -f "%U %S %M" -o "$out/time" "${cmd[@]}" >/dev/null 2>"$out/stderr" \
     || { cat "$out/stderr" >&2; echo "failed: ${cmd[*]}" >&2; exit 1; }
@@ -49,12 +50,18 @@ measure() {
   echo "$line $tool $(cat "$out/time") $changes $since $(date +%s.%N)" >>"$out/runs"
 }
 
-for _ in $(seq 1 "$runs"); do
-  for tool in default one aria2; do measure limited "$tool"; done
-done
-for _ in $(seq 1 "$runs"); do
-  for tool in default one; do measure unlimited "$tool"; done
-done
+# Each round starts with the next tool, so none always runs first or after
+# the same one.
+rounds() {  # LINE TOOL...
+  local line=$1 round i
+  shift
+  local tools=("$@")
+  for round in $(seq 0 $((runs - 1))); do
+    for i in "${!tools[@]}"; do measure "$line" "${tools[$(((round + i) % ${#tools[@]}))]}"; done
+  done
+}
+rounds limited default one aria2
+rounds unlimited default one
 # nginx logs a request once it has answered it; by now every run's has.
 while read -r line tool user sys rss changes since until; do
   wall=$(awk -v since="$since" -v until="$until" 'BEGIN { printf "%.3f", until - since }')
