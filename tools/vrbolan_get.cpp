@@ -1,4 +1,4 @@
-// vrbolan-get [--yes|--no] [--no-retry] URL [DIR]
+// vrbolan-get [--yes|--no] [--no-retry] [--connections N] URL [DIR]
 //
 // The program's transfer engine without its windows: downloads URL into DIR
 // (default: the current folder) through the download session, the worker,
@@ -9,9 +9,13 @@
 // --no-retry ends the run at the first failure instead. A complete file is
 // renamed to its final name and the exit code is 0; any other end exits
 // non-zero and keeps the partial file, which the next run resumes. Ctrl+C
-// stops like the pause button, also in the middle of a wait.
+// stops like the pause button, also in the middle of a wait. Connections
+// are added while they make the download faster, up to N (default: the
+// program's own limit; 1: the transfer's own connection only); a line
+// "Spojení: K" tells each change of their number.
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
@@ -50,7 +54,7 @@ class ConsoleBoxes : public MessageBoxes {
 };
 
 int Usage() {
-    std::cerr << "usage: vrbolan-get [--yes|--no] [--no-retry] URL [DIR]\n";
+    std::cerr << "usage: vrbolan-get [--yes|--no] [--no-retry] [--connections N] URL [DIR]\n";
     return 2;
 }
 
@@ -72,6 +76,7 @@ void PrintStatus(DownloadSession& session, const NumberSeparators& separators, b
 int Run(const std::vector<std::u16string>& args) {
     bool yes = false;
     RetrySettings retry;
+    std::optional<int> connections;
     std::vector<std::u16string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == u"--yes") {
@@ -80,6 +85,14 @@ int Run(const std::vector<std::u16string>& args) {
             yes = false;
         } else if (args[i] == u"--no-retry") {
             retry.enabled = false;
+        } else if (args[i] == u"--connections" && i + 1 < args.size()) {
+            const std::string count = Utf16ToUtf8(args[++i]);
+            if (count.empty() || count.size() > 2 ||
+                count.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(count) < 1) {
+                return Usage();
+            }
+            connections = std::stoi(count);
         } else if (!args[i].empty() && args[i][0] == u'-') {
             return Usage();
         } else {
@@ -104,12 +117,23 @@ int Run(const std::vector<std::u16string>& args) {
     HttpClient client(HttpClientSettings::ForTransfer());
     ConsoleBoxes boxes(yes);
     ResumableTransfer transfer(session, client, boxes, separators, retry);
+    if (connections) {
+        transfer.SetMaxConnections(*connections);
+    }
     WorkerThread worker;
     transfer.AttachTo(worker);
 
     worker.SetActive(true);
     auto printed = std::chrono::steady_clock::now();
+    int connectionsShown = 0;
     while (!worker.WaitForEnd(std::chrono::milliseconds(50))) {
+        const int now = session.Connections.load();
+        if (now > 0 && now != connectionsShown) {
+            if (connectionsShown > 0) {
+                std::cerr << "\nSpojení: " << now << "\n";
+            }
+            connectionsShown = now;
+        }
         if (session.StopRequested.load()) {
             session.Paused.store(true);
             worker.SetActive(false);  // ends a request that receives nothing

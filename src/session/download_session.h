@@ -52,6 +52,8 @@ struct DownloadSession {
     // the whole seconds left; both 0 while it does not wait.
     std::atomic<int> RetryTry{0};
     std::atomic<int> RetrySecondsLeft{0};
+    // How many connections fetch the file now; 0 while none does.
+    std::atomic<int> Connections{0};
 
     // Settings group.
     GuardedText DownloadDirSetting;

@@ -110,6 +110,19 @@ std::int64_t PartialRecord::HeldPrefix(std::int64_t fileSize) const {
     return ranges.front().first == 0 ? std::min(ranges.front().last + 1, fileSize) : 0;
 }
 
+std::vector<ByteRange> PartialRecord::HeldRanges(std::int64_t fileSize) const {
+    if (ranges.empty()) {
+        return fileSize > 0 ? std::vector<ByteRange>{{0, fileSize - 1}} : std::vector<ByteRange>{};
+    }
+    std::vector<ByteRange> held;
+    for (const ByteRange& range : ranges) {
+        if (range.first < fileSize) {
+            held.push_back({range.first, std::min(range.last, fileSize - 1)});
+        }
+    }
+    return held;
+}
+
 std::string FormatRecord(const PartialRecord& record) {
     std::string text(kHeading);
     text += "\nurl " + record.url;

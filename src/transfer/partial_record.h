@@ -31,6 +31,8 @@ struct PartialRecord {
     // How many bytes from the start of a partial file of `fileSize` bytes
     // the record vouches for.
     std::int64_t HeldPrefix(std::int64_t fileSize) const;
+    // The parts of a partial file of `fileSize` bytes the record vouches for.
+    std::vector<ByteRange> HeldRanges(std::int64_t fileSize) const;
 };
 
 std::string FormatRecord(const PartialRecord& record);

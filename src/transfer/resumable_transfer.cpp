@@ -1,6 +1,7 @@
 #include "transfer/resumable_transfer.h"
 
 #include "platform/errors.h"
+#include "platform/http/ascii_text.h"
 #include "platform/http/header_values.h"
 #include "platform/http/url.h"
 #include "platform/os/file_lookup.h"
@@ -52,14 +53,14 @@ ResumableTransfer::ResumableTransfer(DownloadSession& session, HttpClient& clien
     }
     client_.onWorkBegin = [this] {
         OnBodyStart();
-        IdHTTPxWorkBegin(session_, MeterClock::now());
+        if (parallel_ && overlap_) {
+            parallel_->BodyBegins(ParallelFetch::kMain);
+        }
     };
-    client_.onWork = [this](std::int64_t count) {
-        // The bytes asked for again only to compare them are not the file's
-        // progress.
-        const auto overlap = static_cast<std::int64_t>(overlap_ ? overlap_->Overlap() : 0);
-        IdHTTPxWork(session_, client_, std::max<std::int64_t>(0, count - overlap),
-                    MeterClock::now(), separators_);
+    client_.onWork = [this](std::int64_t) {
+        if (parallel_) {
+            parallel_->Progress(client_);
+        }
         furthest_ = std::max(furthest_, session_.TransferredTotal.load());
     };
 }
@@ -73,9 +74,12 @@ void ResumableTransfer::AttachTo(WorkerThread& worker) {
 void ResumableTransfer::Stop() {
     stopping_.store(true);
     client_.Abort();
-    std::lock_guard lock(sizeMutex_);
+    std::lock_guard lock(stopMutex_);
     if (sizeClient_) {
         sizeClient_->Abort();
+    }
+    if (parallel_) {
+        parallel_->StopHelpers();
     }
 }
 
@@ -95,7 +99,7 @@ bool ResumableTransfer::Stopped() const {
 std::int64_t ResumableTransfer::RemoteFileSize(const std::u16string& url) {
     HttpClient* client = nullptr;
     {
-        std::lock_guard lock(sizeMutex_);
+        std::lock_guard lock(stopMutex_);
         HttpClientSettings settings;
         settings.maxRedirects = HttpClientSettings::ForTransfer().maxRedirects;
         client = &sizeClient_.emplace(settings);
@@ -106,7 +110,7 @@ std::int64_t ResumableTransfer::RemoteFileSize(const std::u16string& url) {
     struct Release {
         ResumableTransfer& self;
         ~Release() {
-            std::lock_guard lock(self.sizeMutex_);
+            std::lock_guard lock(self.stopMutex_);
             self.sizeClient_.reset();
         }
     } release{*this};
@@ -172,12 +176,20 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
     Retrying(schedule, [&] { QueryRemoteSize(requestUrl_); });
     const StoredRecord stored = session_.ResumeExisting ? LoadRecord(partial_) : StoredRecord{};
     const bool recorded = stored.state == StoredRecord::State::kUsable;
-    const std::int64_t held =
-        recorded ? stored.record.HeldPrefix(session_.ResumeOffset) : session_.ResumeOffset;
+    const std::int64_t fileSize = session_.ResumeOffset;
+    const std::vector<ByteRange> listed =
+        recorded ? stored.record.HeldRanges(fileSize) : std::vector<ByteRange>{};
+    const bool partsListed = recorded && !stored.record.ranges.empty();
+    const std::int64_t held = recorded ? stored.record.HeldPrefix(fileSize) : fileSize;
+    // How far into the file the bytes it vouches for reach.
+    const std::int64_t reach = partsListed ? (listed.empty() ? 0 : listed.back().last + 1) : held;
     const ResumeBasis basis =
-        session_.ResumeExisting && held > 0
-            ? DecideResume(stored, held, Utf16ToUtf8(requestUrl_), session_.RemoteSize, sizeHead_)
+        session_.ResumeExisting && reach > 0
+            ? DecideResume(stored, reach, Utf16ToUtf8(requestUrl_), session_.RemoteSize, sizeHead_)
             : ResumeBasis::kStartAgain;
+    // Parts apart from one another are continued only in the version the
+    // server still names; otherwise only their beginning, byte-checked.
+    const bool keepParts = partsListed && basis == ResumeBasis::kValidator;
     validator_.reset();
     record_.reset();
     restarted_ = false;
@@ -198,20 +210,57 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
                 session_.RemoteSize = stored.record.size;
             }
         }
-        if (held < session_.ResumeOffset) {  // bytes beyond what the record vouches for
+        if (!keepParts &&
+            held < session_.ResumeOffset) {  // bytes beyond what the record vouches for
             FileStream(partial_, FileStream::Mode::kOpenExisting).TruncateTo(held);
             session_.ResumeOffset = held;
         }
     }
     byteCheck_ = basis != ResumeBasis::kValidator;
+    std::vector<ByteRange> onDisk;
+    if (keepParts) {
+        onDisk = listed;
+    } else if (session_.ResumeOffset > 0) {
+        onDisk.push_back({0, session_.ResumeOffset - 1});
+    }
+    FetchFile(schedule, onDisk, keepParts);
+}
+
+// Fetches what is not on disk yet, over the connections that help; first
+// the question whether a file whole by its size is the server's.
+void ResumableTransfer::FetchFile(RetrySchedule& schedule, const std::vector<ByteRange>& onDisk,
+                                  bool partsListed) {
+    FileStream file(partial_, FileStream::Mode::kOpenOrCreate);
+    ParallelFetch::Setup setup;
+    setup.partialPath = partial_;
+    setup.mainClient = &client_;
+    setup.helperSettings = client_.Settings();
+    setup.separators = separators_;
+    setup.maxConnections = maxConnections_;
+    ParallelFetch fetch(session_, std::move(setup), file,
+                        RangePlan(session_.RemoteSize > 0 ? session_.RemoteSize : -1, onDisk),
+                        partsListed);
+    {
+        std::lock_guard lock(stopMutex_);
+        parallel_ = &fetch;
+    }
+    struct Detach {
+        ResumableTransfer& self;
+        ~Detach() {
+            std::lock_guard lock(self.stopMutex_);
+            self.parallel_ = nullptr;
+        }
+    } detach{*this};
+    fetch.SetVersion(requestUrl_, validator_, AcceptsRanges(sizeHead_), false);
+    session_.TransferredTotal.store(fetch.OnDisk());
     // Sizes that match only because neither is known (no partial file, no
     // length from the server) do not make a finished file.
-    const bool complete = basis != ResumeBasis::kStartAgain && session_.RemoteSize > 0 &&
-                          session_.ResumeOffset == session_.RemoteSize;
+    const bool complete = !onDisk.empty() && session_.RemoteSize > 0 && fetch.Complete();
     if (complete && byteCheck_) {
         // Whole by its size, but whose? Its last bytes must be the server's.
         Retrying(schedule, [&] { FetchRest(); });
         if (restarted_) {
+            fetch.Finish();
             return;  // fetched anew: the server's file, whole, stands in its place
         }
         session_.Outcome.store(TransferOutcome::kNone);
@@ -221,27 +270,37 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
         return;
     }
     PublishSize();
-    furthest_ = std::max(furthest_, session_.ResumeOffset);
+    furthest_ = std::max(furthest_, fetch.OnDisk());
     session_.ResumeExisting = false;
     Retrying(schedule, [&] { FetchRest(); });
+    fetch.Finish();
 }
 
-// One try: the rest of the file, from the partial file's size on, appended
-// to it. The file holds exactly the bytes written when the try ends. A
-// server that answers with less than asked, and says so, is asked for the
-// rest at once.
+// One try: the main connection fetches its parts of what is missing, while
+// the helpers it adds fetch theirs, until every byte is on disk. A server
+// that answers with less than asked, and says so, is asked for the rest at
+// once.
 void ResumableTransfer::FetchRest() {
-    for (;;) {
-        FileStream file(partial_, FileStream::Mode::kOpenOrCreate);
-        file.SeekToEnd();
-        const std::int64_t size = file.Position();
-        session_.ResumeOffset = size;
-        if (session_.RemoteSize > 0 && size == session_.RemoteSize && !byteCheck_) {
-            RecordEnd();  // an earlier try brought the last byte, not the end of its answer
-            return;
+    for (bool first = true;; first = false) {
+        std::optional<Span> part = parallel_->MainPart([this] { return Stopped(); });
+        if (parallel_->Changed()) {
+            StartAgainFromZero();
+            throw FileChangedError();
         }
-        const std::int64_t overlap = byteCheck_ ? std::min(kOverlapBytes, size) : 0;
-        requestedFrom_ = size - overlap;
+        if (Stopped()) {
+            throw NetworkError("Spojení bylo přerušeno.");
+        }
+        if (!part) {
+            if (!first || !byteCheck_) {
+                RecordEnd();
+                return;
+            }
+            // Whole by its size: only its last bytes are asked for, to compare.
+            part = Span{parallel_->Size(), parallel_->Size()};
+        }
+        const std::int64_t size = parallel_->Size();
+        const std::int64_t overlap = byteCheck_ ? std::min(kOverlapBytes, part->first) : 0;
+        requestedFrom_ = part->first - overlap;
         std::string expected;
         if (overlap > 0) {
             auto tail = ReadFileBytes(partial_, requestedFrom_, static_cast<std::size_t>(overlap));
@@ -251,40 +310,64 @@ void ResumableTransfer::FetchRest() {
             expected = std::move(*tail);
         }
         client_.SetRangeStart(requestedFrom_);
+        // The part ends before the file's end where another connection holds
+        // or has fetched what follows.
+        client_.SetRangeEnd(size > 0 && part->end < size ? std::optional(part->end - 1)
+                                                         : std::nullopt);
         client_.SetIfRange(requestedFrom_ > 0 ? validator_ : std::nullopt);
-        OverlapCheck body(file, std::move(expected), [this] { EnsureRecord(); });
-        file_ = &file;
+        PartWriter writer(*parallel_, ParallelFetch::kMain);
+        OverlapCheck body(writer, std::move(expected), [this] { EnsureRecord(); });
         overlap_ = &body;
         try {
             client_.Get(requestUrl_, body);
-        } catch (const FileChangedError&) {
-            file_ = nullptr;
+        } catch (const PartEnded&) {
             overlap_ = nullptr;
-            StartAgainFromZero(file);
+            continue;  // another connection has the rest of this part
+        } catch (const FileChangedError&) {
+            overlap_ = nullptr;
+            StartAgainFromZero();
+            throw;
+        } catch (const NetworkError&) {
+            overlap_ = nullptr;
+            if (parallel_->TakeMainCut() || parallel_->Changed()) {
+                ResumeAfterCut();
+                continue;
+            }
             throw;
         } catch (...) {
-            file_ = nullptr;
             overlap_ = nullptr;
             throw;
         }
-        file_ = nullptr;
         overlap_ = nullptr;
         if (!body.Matched()) {
             throw NetworkError("Spojení skončilo před ověřením rozpracovaného souboru.");
         }
-        if (!ShortHonestPiece(size, file.Position())) {
+        if (parallel_->Size() <= 0 || parallel_->Complete()) {
             RecordEnd();
             return;
+        }
+        const auto left = parallel_->Remaining(ParallelFetch::kMain);
+        if (left && left->Length() > 0 && !ShortHonestPiece(part->first, left->first)) {
+            // An answer without a length ends like a dropped connection.
+            throw NetworkError("Spojení skončilo před koncem souboru.");
         }
     }
 }
 
-// The answer ended where its Content-Range said, before the file's end, and
+// The main request was closed on purpose (another connection took its part
+// over, or the file changed): the client may ask again, unless a stop came.
+void ResumableTransfer::ResumeAfterCut() {
+    client_.ResetAbort();
+    if (Stopped()) {
+        client_.Abort();
+    }
+}
+
+// The answer ended where its Content-Range said, before its part's end, and
 // brought new bytes: the rest is asked for without waiting.
 bool ResumableTransfer::ShortHonestPiece(std::int64_t before, std::int64_t after) const {
     const ResponseHead& head = client_.LastResponse();
-    if (head.status != 206 || after <= before || session_.RemoteSize <= 0 ||
-        after >= session_.RemoteSize) {
+    if (head.status != 206 || after <= before) {
         return false;
     }
     const auto range = ParseContentRange(head.Find("Content-Range").value_or(""));
@@ -294,7 +377,7 @@ bool ResumableTransfer::ShortHonestPiece(std::int64_t before, std::int64_t after
 // The response's head is in, no body byte written yet: make sure the body
 // belongs where the file is positioned and to the version it holds.
 void ResumableTransfer::OnBodyStart() {
-    if (!file_) {
+    if (!parallel_ || !overlap_) {
         return;
     }
     const ResponseHead& head = client_.LastResponse();
@@ -328,6 +411,10 @@ void ResumableTransfer::OnBodyStart() {
             AdoptSize(total);
             break;
     }
+    const auto encoding = head.Find("Content-Encoding");
+    parallel_->SetVersion(requestUrl_, validator_,
+                          head.status == 206 || AcceptsRanges(head) || AcceptsRanges(sizeHead_),
+                          !encoding || EqualsNoCase(*encoding, "identity"));
     if (overlap_->Overlap() == 0) {
         EnsureRecord();
     }
@@ -336,8 +423,8 @@ void ResumableTransfer::OnBodyStart() {
 // The answer carries the file from its first byte: the partial file is
 // written anew from it, rather than the file's beginning appended to its end.
 void ResumableTransfer::StartFromFirstByte(const ResponseHead& head, std::int64_t total) {
-    if (requestedFrom_ > 0 || file_->Position() > 0) {
-        file_->TruncateTo(0);
+    if (requestedFrom_ > 0 || parallel_->OnDisk() > 0) {
+        parallel_->StartAgain(total > 0 ? total : -1);
     }
     overlap_->Disarm();
     restarted_ = true;
@@ -348,11 +435,16 @@ void ResumableTransfer::StartFromFirstByte(const ResponseHead& head, std::int64_
     AdoptSize(total);
 }
 
-void ResumableTransfer::StartAgainFromZero(FileStream& file) {
-    file.TruncateTo(0);
+void ResumableTransfer::StartAgainFromZero() {
+    if (parallel_->Changed()) {  // a helper saw it: the size it saw, if any
+        const std::int64_t size = parallel_->ChangedSize();
+        session_.RemoteSize = size > 0 ? size : 0;
+    }
+    parallel_->StartAgain(session_.RemoteSize > 0 ? session_.RemoteSize : -1);
     ForgetRecord(partial_);
     record_.reset();
     validator_.reset();
+    parallel_->SetVersion(requestUrl_, std::nullopt, false, false);
     byteCheck_ = true;
     restarted_ = true;
     furthest_ = 0;
@@ -372,6 +464,7 @@ void ResumableTransfer::PublishSize() {
 void ResumableTransfer::AdoptSize(std::int64_t total) {
     if (total > 0 && (session_.RemoteSize <= 0 || requestedFrom_ == 0)) {
         session_.RemoteSize = total;
+        parallel_->SetSize(total);
         PublishSize();
     }
 }
@@ -379,6 +472,9 @@ void ResumableTransfer::AdoptSize(std::int64_t total) {
 // Before the first new byte lands in the partial file, its record says what
 // the file holds from then on.
 void ResumableTransfer::EnsureRecord() {
+    if (parallel_->Ranged()) {
+        return;  // the record lists the parts; it is written again as they grow
+    }
     PartialRecord wanted{Utf16ToUtf8(requestUrl_),
                          session_.RemoteSize > 0 ? session_.RemoteSize : -1,
                          validator_,

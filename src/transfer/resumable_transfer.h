@@ -10,6 +10,7 @@
 #include "platform/http/http_client.h"
 #include "platform/os/locale.h"
 #include "transfer/overlap_check.h"
+#include "transfer/parallel_fetch.h"
 #include "transfer/partial_record.h"
 #include "transfer/retry_schedule.h"
 #include "transfer/retry_wait.h"
@@ -17,7 +18,6 @@
 namespace vrbolan {
 
 struct DownloadSession;
-class FileStream;
 class MessageBoxes;
 class WorkerThread;
 
@@ -44,6 +44,9 @@ class ResumableTransfer {
     // there, and the run's end.
     void ThreadRun(WorkerThread& worker);
 
+    // At most this many connections per download (1: the transfer's own only).
+    void SetMaxConnections(int count) { maxConnections_ = count; }
+
     void QueryRemoteSize(const std::u16string& url);
     void DownloadFile(const std::u16string& url);
 
@@ -57,11 +60,13 @@ class ResumableTransfer {
     template <class Try>
     void Retrying(RetrySchedule& schedule, Try attempt);
     bool WaitBeforeTry(std::chrono::seconds wait, int tryNumber);
+    void FetchFile(RetrySchedule& schedule, const std::vector<ByteRange>& onDisk, bool partsListed);
     void FetchRest();
+    void ResumeAfterCut();
     bool ShortHonestPiece(std::int64_t before, std::int64_t after) const;
     void OnBodyStart();
     void StartFromFirstByte(const ResponseHead& head, std::int64_t total);
-    void StartAgainFromZero(FileStream& file);
+    void StartAgainFromZero();
     void AdoptSize(std::int64_t total);
     void PublishSize();
     void EnsureRecord();
@@ -73,11 +78,12 @@ class ResumableTransfer {
     MessageBoxes& boxes_;
     NumberSeparators separators_;
     RetrySettings retry_;
-    std::u16string requestUrl_;        // the address of the current attempt, as sent
-    std::u16string partial_;           // the partial file of the current attempt
-    FileStream* file_ = nullptr;       // the partial file while a GET runs
-    OverlapCheck* overlap_ = nullptr;  // the GET's body on its way to that file
-    std::int64_t requestedFrom_ = 0;   // the range start of that GET
+    std::u16string requestUrl_;  // the address of the current attempt, as sent
+    std::u16string partial_;     // the partial file of the current attempt
+    int maxConnections_ = 8;
+    ParallelFetch* parallel_ = nullptr;  // the partial file's connections while it is fetched
+    OverlapCheck* overlap_ = nullptr;    // the main GET's body on its way to that file
+    std::int64_t requestedFrom_ = 0;     // the range start of that GET
     // The largest size the partial file reached in this run, in the version
     // it holds now: a try counts as progress only when it brings the file
     // beyond it, not when it fetches again bytes that were thrown away.
@@ -91,7 +97,7 @@ class ResumableTransfer {
     bool restarted_ = false;               // the partial file was started again in this attempt
     std::optional<PartialRecord> record_;  // the record on disk, as far as this run knows
     std::atomic<bool> stopping_{false};
-    std::mutex sizeMutex_;  // guards sizeClient_ against Stop() from another thread
+    std::mutex stopMutex_;  // guards sizeClient_ and parallel_ against Stop() from another thread
     std::optional<HttpClient> sizeClient_;
     ResponseHead sizeHead_;  // the size query's answer, to tell the file's version
 };

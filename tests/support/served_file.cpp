@@ -1,5 +1,6 @@
 #include "support/served_file.h"
 
+#include <algorithm>
 #include <random>
 
 namespace vrbolan::testing {
@@ -18,6 +19,15 @@ std::int64_t RangeStart(const TestRequest& request) {
     return range ? std::stoll(range->substr(6)) : 0;
 }
 
+std::optional<std::int64_t> RangeLast(const TestRequest& request) {
+    const auto range = request.Header("Range");
+    const auto dash = range ? range->find('-') : std::string::npos;
+    if (dash == std::string::npos || dash + 1 == range->size()) {
+        return std::nullopt;
+    }
+    return std::stoll(range->substr(dash + 1));
+}
+
 Answer ServedFile::Respond(const TestRequest& request, std::optional<std::size_t> cutAfter) const {
     std::string validators;
     if (!etag.empty()) {
@@ -34,6 +44,11 @@ Answer ServedFile::Respond(const TestRequest& request, std::optional<std::size_t
     std::int64_t from = RangeStart(request);
     const auto ifRange = request.Header("If-Range");
     const std::string& current = etag.empty() ? lastModified : etag;
+    const auto ifMatch = request.Header("If-Match");
+    const auto unmodifiedSince = request.Header("If-Unmodified-Since");
+    if ((ifMatch && *ifMatch != etag) || (unmodifiedSince && *unmodifiedSince != lastModified)) {
+        return Answer().Send(Reply(412, ""));
+    }
     const bool whole =
         !request.Header("Range") || (honourIfRange && ifRange && *ifRange != current);
     if (whole) {
@@ -41,10 +56,13 @@ Answer ServedFile::Respond(const TestRequest& request, std::optional<std::size_t
     } else if (from >= size && from > 0) {
         return Answer().Send(Reply(416, ""));
     }
-    const std::string body = content.substr(static_cast<std::size_t>(from));
+    const std::int64_t last =
+        whole ? size - 1 : std::min(RangeLast(request).value_or(size - 1), size - 1);
+    const std::string body =
+        content.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(last + 1 - from));
     std::string head = whole ? "HTTP/1.1 200 OK\r\n"
                              : "HTTP/1.1 206 Partial\r\nContent-Range: bytes " +
-                                   std::to_string(from) + "-" + std::to_string(size - 1) + "/" +
+                                   std::to_string(from) + "-" + std::to_string(last) + "/" +
                                    std::to_string(size) + "\r\n";
     head += validators + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     if (cutAfter && *cutAfter < body.size()) {

@@ -11,12 +11,15 @@ namespace vrbolan::testing {
 // Bytes of every value in an order that `seed` fixes.
 std::string RandomContent(std::size_t size, unsigned seed);
 
-// The byte where a request's open-ended range starts; 0 without a range.
+// The byte where a request's range starts; 0 without a range.
 std::int64_t RangeStart(const TestRequest& request);
+// The last byte a closed range asks for; nothing for an open-ended one.
+std::optional<std::int64_t> RangeLast(const TestRequest& request);
 
 // One file as a real file server answers for it: HEAD with its length and
-// validator, GET from the requested byte on (206 with Content-Range), the
-// whole file (200) when If-Range names another version, 416 beyond the end.
+// validator, GET of the requested range (206 with Content-Range), the whole
+// file (200) when If-Range names another version, 412 when If-Match or
+// If-Unmodified-Since does, 416 beyond the end.
 struct ServedFile {
     std::string content{};
     std::string etag{};  // sent, and compared with If-Range, when not empty

@@ -157,7 +157,11 @@ TEST_F(Transfer, APartialFileIsContinuedOnlyWhereItProvesToBeTheFile) {
         EXPECT_EQ(get.Header("Range").value_or(""), c.range.empty() ? "bytes=0-" : c.range);
         EXPECT_EQ(get.Header("If-Range"), c.ifRange);
         const StoredRecord stored = LoadRecord(partial);
-        EXPECT_EQ(stored.record, (PartialRecord{Utf16ToUtf8(url), 5000, "\"v1\"", {}}))
+        // A record that listed parts goes on listing them, now the whole file.
+        const bool parts = c.record && !c.record->ranges.empty();
+        EXPECT_EQ(stored.record, (PartialRecord{Utf16ToUtf8(url), 5000, "\"v1\"",
+                                                parts ? std::vector<ByteRange>{{0, 4999}}
+                                                      : std::vector<ByteRange>{}}))
             << "the record says what the complete file is until it has its final name";
     }
 }

@@ -41,7 +41,7 @@ head -c $((64 * 1024 * 1024)) /dev/urandom >"$work/file.bin"
 
 start_server "$work/cuts" cuts 20 7
 status=0
-run "$tool" "http://127.0.0.1:$port/file.bin" "$(path "$work/out")" >"$work/tool.err" 2>&1 || status=$?
+run "$tool" --connections 1 "http://127.0.0.1:$port/file.bin" "$(path "$work/out")" >"$work/tool.err" 2>&1 || status=$?
 [ "$status" = 0 ] || { tail -c 2000 "$work/tool.err" >&2; fail "vrbolan-get exited $status"; }
 cmp -s "$work/out/file.bin" "$work/file.bin" || fail "the downloaded file differs"
 [ ! -e "$work/out/file.bin.temp" ] || fail "the partial file stayed"

@@ -158,6 +158,11 @@ std::optional<std::string> IfRangeValidator(const ResponseHead& head) {
     return std::string(*modifiedText);
 }
 
+bool AcceptsRanges(const ResponseHead& head) {
+    const auto value = head.Find("Accept-Ranges");
+    return value && EqualsNoCase(TrimSpaces(*value), "bytes");
+}
+
 bool IsIfRangeValidator(std::string_view text) {
     return IsStrongETag(text) || ParseHttpDate(text).has_value();
 }

@@ -41,6 +41,9 @@ bool IsStrongETag(std::string_view value);
 // second, or clocks apart, would otherwise pass for unchanged).
 std::optional<std::string> IfRangeValidator(const ResponseHead& head);
 
+// Whether the answer says that the server takes byte ranges ("Accept-Ranges: bytes").
+bool AcceptsRanges(const ResponseHead& head);
+
 // True for a text that may go into If-Range as it is: a strong entity tag or
 // a date (one read back from disk, say).
 bool IsIfRangeValidator(std::string_view text);

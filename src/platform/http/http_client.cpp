@@ -257,8 +257,13 @@ void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
         request += "Proxy-Authorization: " + proxy->Authorization() + "\r\n";
     }
     if (rangeStart_) {
-        request += "Range: bytes=" + std::to_string(*rangeStart_) + "-\r\n";
-        if (ifRange_) {
+        request += "Range: bytes=" + std::to_string(*rangeStart_) + "-" +
+                   (rangeEnd_ ? std::to_string(*rangeEnd_) : std::string()) +
+                   "\r\nAccept-Encoding: identity\r\n";
+        if (ifMatch_) {
+            request += (IsStrongETag(*ifMatch_) ? "If-Match: " : "If-Unmodified-Since: ") +
+                       *ifMatch_ + "\r\n";
+        } else if (ifRange_) {
             request += "If-Range: " + *ifRange_ + "\r\n";
         }
     }

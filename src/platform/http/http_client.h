@@ -68,11 +68,19 @@ class HttpClient {
     // Content-Length of the last response, -1 when it had none.
     std::int64_t ResponseContentLength() const { return contentLength_; }
 
-    // Sends "Range: bytes=N-" with every request while set.
+    // Sends "Range: bytes=N-" with every request while set, and asks for
+    // the bytes as they are stored (Accept-Encoding: identity), so that
+    // the range counts bytes of the file itself.
     void SetRangeStart(std::optional<std::int64_t> first) { rangeStart_ = first; }
+    // Closes that range at byte `last` (included) while set.
+    void SetRangeEnd(std::optional<std::int64_t> last) { rangeEnd_ = last; }
     // Sends "If-Range: <validator>" along with the range while set; the
     // caller gives a well-formed validator.
     void SetIfRange(std::optional<std::string> validator) { ifRange_ = std::move(validator); }
+    // Makes the range conditional on that version instead: "If-Match" for
+    // an ETag, "If-Unmodified-Since" for a date; another version answers 412.
+    void SetIfMatch(std::optional<std::string> validator) { ifMatch_ = std::move(validator); }
+    const HttpClientSettings& Settings() const { return settings_; }
     // The limit of the next requests.
     void SetTimeLimit(RequestTimeLimit limit) { settings_.limit = limit; }
 
@@ -120,7 +128,9 @@ class HttpClient {
     CookieJar cookies_;
     ResponseHead lastHead_;
     std::optional<std::int64_t> rangeStart_;
+    std::optional<std::int64_t> rangeEnd_;
     std::optional<std::string> ifRange_;
+    std::optional<std::string> ifMatch_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
     std::int64_t contentLength_ = -1;

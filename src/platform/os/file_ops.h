@@ -28,4 +28,8 @@ void MoveFileNoReplace(const std::u16string& from, const std::u16string& to);
 // `to` or the new one, also after a crash. Throws FileError.
 void ReplaceFileWith(const std::u16string& to, const std::u16string& from);
 
+// The bytes this user may still write in `folder`; nothing when the system
+// does not say.
+std::optional<std::int64_t> FreeBytesIn(const std::u16string& folder);
+
 }  // namespace vrbolan

@@ -25,6 +25,13 @@ class FileStream : public OutputStream {
     FileStream& operator=(const FileStream&) = delete;
 
     void Write(const char* data, std::size_t size) override;
+    // Writes at `offset` without moving the position; several threads may
+    // write apart parts of the file at once.
+    void WriteAt(std::int64_t offset, const char* data, std::size_t size);
+    // Lets the file have holes: a write far beyond its end then does not make
+    // the file system write zeros up to it first. Where the file system
+    // cannot, the file stays as it is.
+    void AllowHoles();
     std::int64_t Size() const;
     std::int64_t Position() const;
     void SeekToEnd();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,14 @@ void ReplaceFileWith(const std::u16string& to, const std::u16string& from) {
     if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
         ThrowFileError("Soubor " + NativePath(to) + " nelze nahradit");
     }
+}
+
+std::optional<std::int64_t> FreeBytesIn(const std::u16string& folder) {
+    struct statvfs st {};
+    if (::statvfs(NativePath(folder).c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
 }
 
 }  // namespace vrbolan

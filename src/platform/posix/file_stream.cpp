@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/posix/fd_output.h"
 #include "platform/posix/native_path.h"
 
@@ -34,6 +36,24 @@ FileStream::~FileStream() {
 void FileStream::Write(const char* data, std::size_t size) {
     WriteAllFd(impl_->fd, data, size);
 }
+
+void FileStream::WriteAt(std::int64_t offset, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(impl_->fd, data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowFileError("Zápis");
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+}
+
+// The file systems here leave holes by themselves.
+void FileStream::AllowHoles() {}
 
 std::int64_t FileStream::Size() const {
     struct stat st {};

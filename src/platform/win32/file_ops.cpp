@@ -60,4 +60,12 @@ void ReplaceFileWith(const std::u16string& to, const std::u16string& from) {
     }
 }
 
+std::optional<std::int64_t> FreeBytesIn(const std::u16string& folder) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(FilePathW(folder).c_str(), &available, nullptr, nullptr)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(available.QuadPart);
+}
+
 }  // namespace vrbolan

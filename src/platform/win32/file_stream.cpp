@@ -1,6 +1,9 @@
 #include "platform/os/file_stream.h"
 
 #include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
 
 #include "platform/win32/handle_output.h"
 #include "platform/win32/long_path.h"
@@ -30,6 +33,31 @@ FileStream::~FileStream() {
 
 void FileStream::Write(const char* data, std::size_t size) {
     WriteAllHandle(impl_->handle, data, size);
+}
+
+void FileStream::WriteAt(std::int64_t offset, const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD written = 0;
+        if (!WriteFile(impl_->handle, data, piece, &written, &at)) {
+            ThrowFileError(u"Zápis");
+        }
+        data += written;
+        size -= written;
+        offset += written;
+    }
+}
+
+// On NTFS a write beyond the end of a file that is not sparse first fills
+// the gap with zeros, which for a part written far ahead means writing much
+// of the file twice. File systems without sparse files (FAT) refuse; the
+// download goes on there as it is.
+void FileStream::AllowHoles() {
+    DWORD returned = 0;
+    DeviceIoControl(impl_->handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
 }
 
 std::int64_t FileStream::Size() const {

@@ -1,0 +1,111 @@
+#include "transfer/connection_controller.h"
+
+#include <algorithm>
+
+namespace vrbolan {
+
+ConnectionController::ConnectionController(Time start, Tuning tuning)
+    : tuning_(tuning), cap_(tuning.cap), phaseSince_(start) {}
+
+ConnectionController::Step ConnectionController::Tick(Time now, std::int64_t onDisk,
+                                                      std::int64_t remaining, int running) {
+    switch (phase_) {
+        case Phase::kAwaitFirstByte:
+            if (now - phaseSince_ >= tuning_.waitForStart) {
+                Rest(now);  // it did not start: nothing to compare
+            }
+            return Step::kHold;
+        case Phase::kSettle:
+            if (now - phaseSince_ >= tuning_.settle) {
+                phase_ = Phase::kMeasure;
+                phaseSince_ = now;
+                markBytes_ = onDisk;
+            }
+            return Step::kHold;
+        case Phase::kMeasure: {
+            const auto elapsed = now - phaseSince_;
+            if (elapsed < tuning_.window) {
+                return Step::kHold;
+            }
+            const double seconds = std::chrono::duration<double>(elapsed).count();
+            return AfterMeasure(now, static_cast<double>(onDisk - markBytes_) / seconds, remaining,
+                                running);
+        }
+        case Phase::kIdle:
+            if (now >= probeAt_) {
+                // Now and then the present rate is measured anew and one
+                // more connection is tried against it.
+                baseline_.reset();
+                comparing_ = false;
+                phase_ = Phase::kSettle;
+                phaseSince_ = now;
+            }
+            return Step::kHold;
+    }
+    return Step::kHold;
+}
+
+ConnectionController::Step ConnectionController::AfterMeasure(Time now, double rate,
+                                                              std::int64_t remaining, int running) {
+    if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
+        comparing_ = false;
+        Rest(now);
+        return Step::kDrop;
+    }
+    baseline_ = rate;
+    return TryAdd(now, rate, remaining, running);
+}
+
+ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
+                                                        std::int64_t remaining, int running) {
+    const double secondsLeft = rate > 0.0 ? static_cast<double>(remaining) / rate : 0.0;
+    const bool worthIt =
+        remaining >= tuning_.minRemainingBytes &&
+        secondsLeft * 1000.0 > static_cast<double>(tuning_.minRemainingTime.count());
+    if (running >= cap_ || now < holdUntil_ || !worthIt) {
+        comparing_ = false;
+        Rest(now);
+        return Step::kHold;
+    }
+    comparing_ = true;
+    phase_ = Phase::kAwaitFirstByte;
+    phaseSince_ = now;
+    return Step::kAdd;
+}
+
+void ConnectionController::FirstByte(Time now) {
+    if (phase_ == Phase::kAwaitFirstByte) {
+        phase_ = Phase::kSettle;
+        phaseSince_ = now;
+    }
+}
+
+void ConnectionController::Refused(Time now, std::optional<std::chrono::seconds> retryAfter,
+                                   int running) {
+    cap_ = std::clamp(running, 1, cap_);
+    if (retryAfter) {
+        holdUntil_ = std::max(holdUntil_, now + *retryAfter);
+    }
+    if (phase_ == Phase::kAwaitFirstByte) {
+        comparing_ = false;
+        Rest(now);
+    }
+}
+
+void ConnectionController::Rest(Time now) {
+    phase_ = Phase::kIdle;
+    probeAt_ = std::max(now + tuning_.probeEvery, holdUntil_);
+}
+
+bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,
+                    double takerRate) {
+    if (remaining <= 0) {
+        return false;
+    }
+    if (itsSilence >= std::chrono::milliseconds(2000)) {
+        return true;
+    }
+    return itsRate * 2.0 < takerRate && static_cast<double>(remaining) > itsRate;
+}
+
+}  // namespace vrbolan

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace vrbolan {
+
+// Decides how many connections one download uses: it starts with one and
+// adds one at a time while the total rate rises clearly, drops the last one
+// added when it did not help, and tries again only now and then. A server
+// that refuses a connection lowers the number for the rest of the run.
+// Pure: the caller gives the time (steady in the program, virtual in tests).
+class ConnectionController {
+  public:
+    using Time = std::chrono::steady_clock::time_point;
+    using Ms = std::chrono::milliseconds;
+
+    struct Tuning {
+        int cap = 8;
+        double gain = 1.10;  // the rise that keeps a new connection
+        // After a connection's first byte, how long its start-up is left out
+        // of the measure, and how long the measure then lasts.
+        Ms settle{150};
+        Ms window{400};
+        Ms probeEvery{20000};   // how often to try again after adding stopped helping
+        Ms waitForStart{5000};  // a new connection that brings nothing by then is not counted
+        // Going wide pays only for a download that would still take longer
+        // than this, and has at least this much left.
+        Ms minRemainingTime{2000};
+        std::int64_t minRemainingBytes = 2 << 20;
+    };
+
+    enum class Step { kHold, kAdd, kDrop };
+
+    ConnectionController(Time start, Tuning tuning);
+    explicit ConnectionController(Time start) : ConnectionController(start, Tuning{}) {}
+
+    // `onDisk`: bytes written so far, `remaining`: bytes still to fetch,
+    // `running`: connections fetching now.
+    Step Tick(Time now, std::int64_t onDisk, std::int64_t remaining, int running);
+    // The connection added last brought its first byte.
+    void FirstByte(Time now);
+    // A connection was refused or failed; `running` are the ones left. The
+    // server is not asked for more than that again, nor before `retryAfter`.
+    void Refused(Time now, std::optional<std::chrono::seconds> retryAfter, int running);
+    // The server answered a range with the whole file: one connection only.
+    void RangesIgnored() { cap_ = 1; }
+    int Cap() const { return cap_; }
+
+  private:
+    enum class Phase { kAwaitFirstByte, kSettle, kMeasure, kIdle };
+
+    Step AfterMeasure(Time now, double rate, std::int64_t remaining, int running);
+    Step TryAdd(Time now, double rate, std::int64_t remaining, int running);
+    void Rest(Time now);
+
+    Tuning tuning_;
+    int cap_;
+    Phase phase_ = Phase::kSettle;
+    Time phaseSince_;                 // when the phase began
+    Time probeAt_{};                  // when an idle controller tries again
+    std::int64_t markBytes_ = 0;      // bytes on disk when the measure began
+    std::optional<double> baseline_;  // the rate before the last connection was added
+    bool comparing_ = false;          // the measure tells whether that connection helps
+    Time holdUntil_{};                // no connection added before
+};
+
+// Whether an idle connection should take over the rest of a running one's
+// part near the end: that one has stalled, or crawls at less than half the
+// rate the idle one had, with more than a second of work left at its pace.
+bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,
+                    double takerRate);
+
+}  // namespace vrbolan

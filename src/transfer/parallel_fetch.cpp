@@ -1,0 +1,490 @@
+#include "transfer/parallel_fetch.h"
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/http/header_values.h"
+#include "platform/os/file_ops.h"
+#include "platform/text/utf.h"
+#include "session/download_session.h"
+#include "transfer/piece_answer.h"
+#include "transfer/progress_metering.h"
+#include "transfer/transfer_errors.h"
+
+namespace vrbolan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The record is written again at most this often while parts are fetched.
+constexpr auto kSaveInterval = std::chrono::seconds(1);
+// Room left on the disk beyond the bytes still to come, before going wide.
+constexpr std::int64_t kSpareBytes = 16 << 20;
+
+std::u16string FolderOf(const std::u16string& path) {
+    const auto slash = path.find_last_of(u"/\\");
+    return slash == std::u16string::npos ? u"." : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+struct ParallelFetch::Helper {
+    Helper(int id, const HttpClientSettings& settings) : id(id), client(settings) {}
+    const int id;
+    HttpClient client;
+    std::thread thread;
+    std::atomic<bool> quit{false};  // stops for good
+    std::atomic<bool> cut{false};   // its request was closed to hand its part over
+    bool running = true;            // under the mutex
+};
+
+void PartWriter::Write(const char* data, std::size_t size) {
+    if (fetch_.Write(id_, data, size) < size) {
+        throw PartEnded();
+    }
+}
+
+ParallelFetch::ParallelFetch(DownloadSession& session, Setup setup, FileStream& file,
+                             RangePlan plan, bool ranged)
+    : session_(session),
+      setup_(std::move(setup)),
+      file_(file),
+      plan_(std::move(plan)),
+      ranged_(ranged) {
+    session_.Connections.store(1);
+}
+
+ParallelFetch::~ParallelFetch() {
+    try {
+        Finish();
+    } catch (const std::exception&) {
+        // The record keeps what it last said; the bytes it claims are on disk.
+    }
+    session_.Connections.store(0);
+}
+
+void ParallelFetch::SetVersion(std::u16string url, std::optional<std::string> validator,
+                               bool rangesHonoured, bool asStored) {
+    std::lock_guard lock(mutex_);
+    url_ = std::move(url);
+    validator_ = std::move(validator);
+    rangesHonoured_ = rangesHonoured;
+    asStored_ = asStored;
+}
+
+void ParallelFetch::SetSize(std::int64_t size) {
+    std::lock_guard lock(mutex_);
+    plan_.SetSize(size);
+}
+
+std::optional<Span> ParallelFetch::MainPart(const std::function<bool()>& stopped) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (changed_ || plan_.Complete() || stopped()) {
+            return std::nullopt;
+        }
+        auto part = plan_.Assign(kMain);
+        if (!part) {
+            part = TakeOverCrawler(kMain);
+        }
+        if (part) {
+            rates_[kMain].Add(Clock::now(), 0);
+            return part;
+        }
+        changedParts_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+std::optional<Span> ParallelFetch::Remaining(int id) const {
+    std::lock_guard lock(mutex_);
+    return plan_.Remaining(id);
+}
+
+std::size_t ParallelFetch::Write(int id, const char* data, std::size_t size) {
+    std::int64_t at = 0;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        const auto part = plan_.Remaining(id);
+        if (changed_ || !part) {
+            return 0;
+        }
+        at = part->first;
+        count = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(size), part->Length()));
+    }
+    // Outside the lock: the connections write apart parts at once. A part
+    // shrinks only from its far end, by at least a piece, so these bytes
+    // stay this connection's unless the whole rest was taken over, in which
+    // case the new holder writes the same bytes again.
+    if (count > 0) {
+        file_.WriteAt(at, data, count);
+    }
+    std::lock_guard lock(mutex_);
+    const std::int64_t accepted = plan_.Accept(id, static_cast<std::int64_t>(count));
+    rates_[id].Add(Clock::now(), accepted);
+    if (plan_.Complete()) {
+        changedParts_.notify_all();
+    }
+    return static_cast<std::size_t>(accepted);
+}
+
+void ParallelFetch::BodyBegins(int id) {
+    std::lock_guard lock(mutex_);
+    if (id == kMain) {
+        IdHTTPxWorkBegin(session_, Clock::now());
+        session_.ResumeOffset = plan_.OnDisk();
+    } else if (controller_) {
+        controller_->FirstByte(Clock::now());
+    }
+}
+
+// Any connection's bytes: the window's numbers (bytes on disk, over the
+// time since the main connection's body began), the controller's step and
+// the record when due.
+void ParallelFetch::Progress(HttpClient& client) {
+    auto step = ConnectionController::Step::kHold;
+    bool saveDue = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        const std::int64_t onDisk = plan_.OnDisk();
+        IdHTTPxWork(session_, client, onDisk - session_.ResumeOffset, now, setup_.separators);
+        if (MayWiden()) {
+            if (!controller_) {
+                controller_.emplace(now, setup_.tuning);
+            }
+            step = controller_->Tick(now, onDisk, plan_.Size() - onDisk, RunningLocked());
+        }
+        saveDue = ranged_ && !saving_ && now - savedAt_ >= kSaveInterval;
+    }
+    if (step == ConnectionController::Step::kAdd) {
+        AddHelper();
+    } else if (step == ConnectionController::Step::kDrop) {
+        DropNewest();
+    }
+    if (saveDue) {
+        SaveRanges();
+    }
+}
+
+bool ParallelFetch::MayWiden() const {
+    return setup_.maxConnections > 1 && !closing_ && !changed_ && !rangesIgnored_ && !spaceShort_ &&
+           rangesHonoured_ && asStored_ && validator_ && plan_.Size() > 0;
+}
+
+int ParallelFetch::RunningLocked() const {
+    return 1 + static_cast<int>(std::count_if(helpers_.begin(), helpers_.end(), [](const auto& h) {
+               return h->running && !h->quit.load();
+           }));
+}
+
+void ParallelFetch::AddHelper() {
+    if (!Ranged()) {
+        // The first byte beyond the plain beginning is near: the disk must
+        // hold the rest, the file may have holes, and the record must list
+        // the parts before that byte lands.
+        const auto free = FreeBytesIn(FolderOf(setup_.partialPath));
+        if (free && *free < Size() - OnDisk() + kSpareBytes) {
+            std::lock_guard lock(mutex_);
+            spaceShort_ = true;
+            return;
+        }
+        file_.AllowHoles();
+        SaveRanges();
+    }
+    std::vector<std::unique_ptr<Helper>> ended;
+    {
+        std::lock_guard lock(mutex_);
+        if (!MayWiden() || RunningLocked() >= setup_.maxConnections) {
+            return;
+        }
+        const auto split = std::stable_partition(helpers_.begin(), helpers_.end(),
+                                                 [](const auto& h) { return h->running; });
+        std::move(split, helpers_.end(), std::back_inserter(ended));
+        helpers_.erase(split, helpers_.end());
+        auto helper = std::make_unique<Helper>(nextId_++, setup_.helperSettings);
+        Helper& added = *helper;
+        helpers_.push_back(std::move(helper));
+        session_.Connections.store(RunningLocked());
+        added.thread = std::thread([this, &added] { RunHelper(added); });
+    }
+    for (auto& helper : ended) {
+        helper->thread.join();
+    }
+}
+
+// The helper added last, which did not make the download faster.
+void ParallelFetch::DropNewest() {
+    std::lock_guard lock(mutex_);
+    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) {
+        Helper& helper = **it;
+        if (helper.running && !helper.quit.load()) {
+            helper.quit.store(true);
+            helper.client.Abort();
+            plan_.Release(helper.id);
+            session_.Connections.store(RunningLocked());
+            return;
+        }
+    }
+}
+
+void ParallelFetch::RunHelper(Helper& helper) {
+    std::optional<std::chrono::seconds> retryAfter;
+    bool failed = false;
+    try {
+        for (;;) {
+            std::optional<Span> part;
+            {
+                std::lock_guard lock(mutex_);
+                if (helper.quit.load() || changed_ || closing_) {
+                    break;
+                }
+                part = plan_.Assign(helper.id);
+                if (!part) {
+                    part = TakeOverCrawler(helper.id);
+                }
+                if (!part) {
+                    break;  // nothing left worth sharing
+                }
+                rates_[helper.id].Add(Clock::now(), 0);
+            }
+            FetchHelperPart(helper, *part);
+        }
+    } catch (const ProtocolError& error) {
+        if (error.Status() == 412) {
+            MarkChanged(-1);
+        } else {
+            failed = true;
+            retryAfter = error.RetryAfter();
+        }
+    } catch (const FileChangedError&) {
+        // every connection stops; the main one starts the file again
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        plan_.Release(helper.id);
+        helper.running = false;
+        if (failed && !helper.quit.load() && controller_) {
+            controller_->Refused(Clock::now(), retryAfter, RunningLocked());
+        }
+        session_.Connections.store(RunningLocked());
+    }
+    changedParts_.notify_all();
+}
+
+// One closed range, asked for only in the version that is on disk; nothing
+// of an answer that fails the checks is written.
+void ParallelFetch::FetchHelperPart(Helper& helper, Span part) {
+    HttpClient& client = helper.client;
+    KnownFile known;
+    std::u16string url;
+    {
+        std::lock_guard lock(mutex_);
+        known = {plan_.Size(), validator_};
+        url = url_;
+    }
+    client.SetRangeStart(part.first);
+    client.SetRangeEnd(part.end - 1);
+    client.SetIfMatch(known.validator);
+    client.onWorkBegin = [&] {
+        const ResponseHead& head = client.LastResponse();
+        switch (CheckPieceAnswer(head, client.ResponseContentLength(), part, known).verdict) {
+            case PieceVerdict::kWrite:
+                BodyBegins(helper.id);
+                return;
+            case PieceVerdict::kChanged: {
+                const auto range = ParseContentRange(head.Find("Content-Range").value_or(""));
+                MarkChanged(range ? range->total : -1);
+                throw FileChangedError();
+            }
+            case PieceVerdict::kRangesIgnored: {
+                std::lock_guard lock(mutex_);
+                rangesIgnored_ = true;
+                break;
+            }
+            case PieceVerdict::kRefused:
+                break;
+        }
+        throw BadResponseError("Server na souběžné spojení poslal jinou část souboru.");
+    };
+    client.onWork = [&](std::int64_t) { Progress(client); };
+    PartWriter writer(*this, helper.id);
+    try {
+        client.Get(url, writer);
+    } catch (const PartEnded&) {
+        // its part was shortened or taken over: on to the next one
+    } catch (const NetworkError&) {
+        if (!helper.cut.exchange(false) || helper.quit.load()) {
+            throw;
+        }
+        client.ResetAbort();
+        if (helper.quit.load()) {
+            client.Abort();  // a stop that came in between stays
+        }
+    }
+}
+
+void ParallelFetch::MarkChanged(std::int64_t newSize) {
+    std::lock_guard lock(mutex_);
+    changed_ = true;
+    changedSize_ = newSize;
+    for (auto& helper : helpers_) {
+        helper->quit.store(true);
+        helper->client.Abort();
+    }
+    if (setup_.mainClient) {
+        setup_.mainClient->Abort();
+    }
+    changedParts_.notify_all();
+}
+
+// Near the end: the part of a connection that stalls or crawls, taken over
+// by connection `id`, whose own rate shows it can do better.
+std::optional<Span> ParallelFetch::TakeOverCrawler(int id) {
+    const auto now = Clock::now();
+    const double mine = rates_[id].Rate(now);
+    std::vector<int> holders{kMain};
+    for (const auto& helper : helpers_) {
+        holders.push_back(helper->id);
+    }
+    for (const int other : holders) {
+        const auto part = plan_.Remaining(other);
+        if (other == id || !part || part->Length() <= 0) {
+            continue;
+        }
+        const RateWindow& theirs = rates_[other];
+        if (ShouldTakeOver(part->Length(), theirs.Rate(now), theirs.Silence(now), mine)) {
+            const auto taken = plan_.TakeOver(id, other);
+            CutLocked(other);
+            return taken;
+        }
+    }
+    return std::nullopt;
+}
+
+void ParallelFetch::CutLocked(int id) {
+    if (id == kMain) {
+        mainCut_ = true;
+        if (setup_.mainClient) {
+            setup_.mainClient->Abort();
+        }
+        return;
+    }
+    for (auto& helper : helpers_) {
+        if (helper->id == id) {
+            helper->cut.store(true);
+            helper->client.Abort();
+        }
+    }
+}
+
+void ParallelFetch::StartAgain(std::int64_t size) {
+    StopHelpers();
+    JoinHelpers();
+    std::lock_guard lock(mutex_);
+    file_.TruncateTo(0);
+    plan_.Restart(kMain, size);
+    ranged_ = false;
+    changed_ = false;
+    closing_ = false;
+    mainCut_ = false;
+    controller_.reset();
+    rates_.clear();
+}
+
+bool ParallelFetch::Changed() const {
+    std::lock_guard lock(mutex_);
+    return changed_;
+}
+
+std::int64_t ParallelFetch::ChangedSize() const {
+    std::lock_guard lock(mutex_);
+    return changedSize_;
+}
+
+bool ParallelFetch::TakeMainCut() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(mainCut_, false);
+}
+
+void ParallelFetch::StopHelpers() {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    for (auto& helper : helpers_) {
+        helper->quit.store(true);
+        helper->client.Abort();
+        plan_.Release(helper->id);
+    }
+    session_.Connections.store(RunningLocked());
+    changedParts_.notify_all();
+}
+
+void ParallelFetch::JoinHelpers() {
+    std::vector<std::unique_ptr<Helper>> helpers;
+    {
+        std::lock_guard lock(mutex_);
+        helpers.swap(helpers_);
+    }
+    for (auto& helper : helpers) {
+        helper->thread.join();
+    }
+}
+
+void ParallelFetch::Finish() {
+    StopHelpers();
+    JoinHelpers();
+    if (Ranged()) {
+        SaveRanges();
+    }
+}
+
+// The parts on disk as they are now, claimed only once the file's bytes
+// up to then are flushed.
+void ParallelFetch::SaveRanges() {
+    PartialRecord record;
+    {
+        std::lock_guard lock(mutex_);
+        if (saving_) {
+            return;
+        }
+        saving_ = true;
+        record = {Utf16ToUtf8(url_), plan_.Size(), validator_, plan_.OnDiskRanges()};
+    }
+    struct Done {
+        ParallelFetch& self;
+        ~Done() {
+            std::lock_guard lock(self.mutex_);
+            self.saving_ = false;
+        }
+    } done{*this};
+    file_.Flush();
+    SaveRecord(setup_.partialPath, record);
+    std::lock_guard lock(mutex_);
+    ranged_ = true;
+    savedAt_ = Clock::now();
+}
+
+bool ParallelFetch::Complete() const {
+    std::lock_guard lock(mutex_);
+    return plan_.Complete();
+}
+
+std::int64_t ParallelFetch::OnDisk() const {
+    std::lock_guard lock(mutex_);
+    return plan_.OnDisk();
+}
+
+std::int64_t ParallelFetch::Size() const {
+    std::lock_guard lock(mutex_);
+    return plan_.Size();
+}
+
+bool ParallelFetch::Ranged() const {
+    std::lock_guard lock(mutex_);
+    return ranged_;
+}
+
+}  // namespace vrbolan

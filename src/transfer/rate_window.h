@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+
+namespace vrbolan {
+
+// The rate of one stream of bytes over its last `span` of time, on a clock
+// the caller gives (steady in the program, virtual in tests).
+class RateWindow {
+  public:
+    using Time = std::chrono::steady_clock::time_point;
+
+    explicit RateWindow(std::chrono::milliseconds span = std::chrono::milliseconds(1000))
+        : span_(span) {}
+
+    void Add(Time now, std::int64_t bytes);
+    // Bytes per second over the span (over the time since the first byte
+    // while that is shorter); 0 before anything came.
+    double Rate(Time now) const;
+    // How long nothing has come; zero before the first byte.
+    std::chrono::milliseconds Silence(Time now) const;
+
+  private:
+    struct Sample {
+        Time at;
+        std::int64_t bytes;
+    };
+    std::chrono::milliseconds span_;
+    std::deque<Sample> samples_;
+};
+
+}  // namespace vrbolan
