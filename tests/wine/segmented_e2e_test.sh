@@ -130,10 +130,15 @@ echo "-- nginx's log: the download's requests"
 report=$(python3 "$here/../nginx/requests_in_flight.py" "$catalogue/access.log" "/slow/files/$name")
 echo "$report"
 read -r _ requests _ peak _ helpers <<<"$(head -1 <<<"$report")"
-# After the pause the download goes on where it was, not from the start.
+# The pause ended every connection of the download, and after it the
+# download goes on where it was, not from the start.
+later() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 resumed=0
-while read -r _ start _ range status; do
-  awk -v start="$start" -v continued="$continued" 'BEGIN { exit !(start > continued) }' || continue
+while read -r _ start end range status; do
+  if ! later "$start" "$continued"; then
+    ! later "$end" "$continued" || fail "a request begun before continuing ran on through the pause: $range"
+    continue
+  fi
   case "$range" in
     bytes=0-* | -) fail "a request after continuing starts at 0: $range" ;;
     bytes=[1-9]*-*) resumed=$((resumed + 1)) ;;
