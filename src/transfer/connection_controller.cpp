@@ -61,7 +61,9 @@ ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
     const double secondsLeft = rate > 0.0 ? static_cast<double>(remaining) / rate : 0.0;
     const bool worthIt =
         remaining >= tuning_.minRemainingBytes &&
-        secondsLeft * 1000.0 > static_cast<double>(tuning_.minRemainingTime.count());
+        secondsLeft * 1000.0 >
+            static_cast<double>(
+                (running > 1 ? tuning_.minTimeToAdd : tuning_.minRemainingTime).count());
     if (running >= cap_ || now < holdUntil_ || !worthIt) {
         comparing_ = false;
         Rest(now);

@@ -21,13 +21,16 @@ class ConnectionController {
         double gain = 1.10;  // the rise that keeps a new connection
         // After a connection's first byte, how long its start-up is left out
         // of the measure, and how long the measure then lasts.
-        Ms settle{150};
-        Ms window{400};
+        Ms settle{20};
+        Ms window{500};
         Ms probeEvery{20000};   // how often to try again after adding stopped helping
         Ms waitForStart{5000};  // a new connection that brings nothing by then is not counted
         // Going wide pays only for a download that would still take longer
-        // than this, and has at least this much left.
+        // than this, and has at least this much left; once wide, one more
+        // connection pays while the rest takes longer than `minTimeToAdd`
+        // (its measure is over well before the end).
         Ms minRemainingTime{2000};
+        Ms minTimeToAdd{1000};
         std::int64_t minRemainingBytes = 2 << 20;
     };
 

@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSaveInterval = std::chrono::seconds(1);
 // Room left on the disk beyond the bytes still to come, before going wide.
 constexpr std::int64_t kSpareBytes = 16 << 20;
+constexpr auto kSteerInterval = std::chrono::milliseconds(20);
 
 std::u16string FolderOf(const std::u16string& path) {
     const auto slash = path.find_last_of(u"/\\");
@@ -52,6 +53,9 @@ ParallelFetch::ParallelFetch(DownloadSession& session, Setup setup, FileStream& 
       plan_(std::move(plan)),
       ranged_(ranged) {
     session_.Connections.store(1);
+    if (setup_.maxConnections > 1) {
+        steerer_ = std::thread([this] { Steer(); });
+    }
 }
 
 ParallelFetch::~ParallelFetch() {
@@ -139,32 +143,46 @@ void ParallelFetch::BodyBegins(int id) {
     }
 }
 
-// Any connection's bytes: the window's numbers (bytes on disk, over the
-// time since the main connection's body began), the controller's step and
-// the record when due.
+// Any connection's bytes: the window's numbers, bytes on disk over the
+// time since the main connection's body began.
 void ParallelFetch::Progress(HttpClient& client) {
-    auto step = ConnectionController::Step::kHold;
-    bool saveDue = false;
-    {
-        std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex_);
+    IdHTTPxWork(session_, client, plan_.OnDisk() - session_.ResumeOffset, Clock::now(),
+                setup_.separators);
+}
+
+// Bytes come in bursts from many servers (a rate limit is often kept per
+// half second), so the controller is asked at a steady pace, not only when
+// bytes arrive; the record is written on the same pace when due.
+void ParallelFetch::Steer() {
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+        auto step = ConnectionController::Step::kHold;
         const auto now = Clock::now();
-        const std::int64_t onDisk = plan_.OnDisk();
-        IdHTTPxWork(session_, client, onDisk - session_.ResumeOffset, now, setup_.separators);
         if (MayWiden()) {
             if (!controller_) {
                 controller_.emplace(now, setup_.tuning);
             }
+            const std::int64_t onDisk = plan_.OnDisk();
             step = controller_->Tick(now, onDisk, plan_.Size() - onDisk, RunningLocked());
         }
-        saveDue = ranged_ && !saving_ && now - savedAt_ >= kSaveInterval;
-    }
-    if (step == ConnectionController::Step::kAdd) {
-        AddHelper();
-    } else if (step == ConnectionController::Step::kDrop) {
-        DropNewest();
-    }
-    if (saveDue) {
-        SaveRanges();
+        const bool saveDue = ranged_ && now - savedAt_ >= kSaveInterval;
+        lock.unlock();
+        try {
+            if (step == ConnectionController::Step::kAdd) {
+                AddHelper();
+            } else if (step == ConnectionController::Step::kDrop) {
+                DropNewest();
+            }
+            if (saveDue) {
+                SaveRanges();
+            }
+        } catch (const std::exception&) {
+            // Helpers are an extra: a record or a thread that cannot be made
+            // now leaves the main connection as it is; the next turn tries again.
+        }
+        lock.lock();
+        steering_.wait_for(lock, kSteerInterval);
     }
 }
 
@@ -384,15 +402,22 @@ void ParallelFetch::CutLocked(int id) {
 void ParallelFetch::StartAgain(std::int64_t size) {
     StopHelpers();
     JoinHelpers();
-    std::lock_guard lock(mutex_);
-    file_.TruncateTo(0);
-    plan_.Restart(kMain, size);
-    ranged_ = false;
-    changed_ = false;
-    closing_ = false;
-    mainCut_ = false;
-    controller_.reset();
-    rates_.clear();
+    // No record of the old parts may be written once the file is emptied.
+    std::lock_guard saving(saveMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        file_.TruncateTo(0);
+        plan_.Restart(kMain, size);
+        validator_.reset();  // the new version is what the main connection sees next
+        rangesHonoured_ = false;
+        ranged_ = false;
+        changed_ = false;
+        closing_ = false;
+        mainCut_ = false;
+        controller_.reset();
+        rates_.clear();
+    }
+    ForgetRecord(setup_.partialPath);
 }
 
 bool ParallelFetch::Changed() const {
@@ -434,6 +459,14 @@ void ParallelFetch::JoinHelpers() {
 }
 
 void ParallelFetch::Finish() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    steering_.notify_all();
+    if (steerer_.joinable()) {
+        steerer_.join();
+    }
     StopHelpers();
     JoinHelpers();
     if (Ranged()) {
@@ -444,22 +477,12 @@ void ParallelFetch::Finish() {
 // The parts on disk as they are now, claimed only once the file's bytes
 // up to then are flushed.
 void ParallelFetch::SaveRanges() {
+    std::lock_guard saving(saveMutex_);
     PartialRecord record;
     {
         std::lock_guard lock(mutex_);
-        if (saving_) {
-            return;
-        }
-        saving_ = true;
         record = {Utf16ToUtf8(url_), plan_.Size(), validator_, plan_.OnDiskRanges()};
     }
-    struct Done {
-        ParallelFetch& self;
-        ~Done() {
-            std::lock_guard lock(self.mutex_);
-            self.saving_ = false;
-        }
-    } done{*this};
     file_.Flush();
     SaveRecord(setup_.partialPath, record);
     std::lock_guard lock(mutex_);

@@ -94,8 +94,8 @@ class ParallelFetch {
     // A connection brought bytes (`client` is its own).
     void Progress(HttpClient& client);
 
-    // Another version: every helper stopped, the file emptied, the main
-    // connection alone from byte 0.
+    // Another version: every helper stopped, the file emptied and its
+    // record removed, the main connection alone from byte 0.
     void StartAgain(std::int64_t size);
     // A helper saw another version of the file on the server; its size
     // then, -1 when it did not say.
@@ -117,6 +117,7 @@ class ParallelFetch {
   private:
     struct Helper;
 
+    void Steer();
     bool MayWiden() const;
     void AddHelper();
     void DropNewest();
@@ -150,8 +151,11 @@ class ParallelFetch {
     bool closing_ = false;  // helpers are being stopped: none is added
     bool mainCut_ = false;
     bool ranged_;
-    bool saving_ = false;
+    std::mutex saveMutex_;  // one record at a time, and none while the file is emptied
     std::chrono::steady_clock::time_point savedAt_{};
+    bool ending_ = false;  // the steering thread ends
+    std::condition_variable steering_;
+    std::thread steerer_;  // adds and drops helpers, writes the record
 };
 
 }  // namespace vrbolan

@@ -425,6 +425,7 @@ void ResumableTransfer::OnBodyStart() {
 void ResumableTransfer::StartFromFirstByte(const ResponseHead& head, std::int64_t total) {
     if (requestedFrom_ > 0 || parallel_->OnDisk() > 0) {
         parallel_->StartAgain(total > 0 ? total : -1);
+        record_.reset();
     }
     overlap_->Disarm();
     restarted_ = true;
@@ -441,10 +442,8 @@ void ResumableTransfer::StartAgainFromZero() {
         session_.RemoteSize = size > 0 ? size : 0;
     }
     parallel_->StartAgain(session_.RemoteSize > 0 ? session_.RemoteSize : -1);
-    ForgetRecord(partial_);
     record_.reset();
     validator_.reset();
-    parallel_->SetVersion(requestUrl_, std::nullopt, false, false);
     byteCheck_ = true;
     restarted_ = true;
     furthest_ = 0;

@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
         const auto next = places.upper_bound(from);
         std::lock_guard lock(mutex);
         log << r.method << " from=" << from << " if-range=" << r.Header("If-Range").value_or("-");
+        if (const auto ifMatch = r.Header("If-Match")) {
+            log << " if-match=" << *ifMatch;
+        }
         if (trickle) {
             ServedFile now{.content = ReadWholeFile(args[0])};
             if (!tag.empty()) {

@@ -119,6 +119,7 @@ bool TestServer::Pause(int ms) {
 }
 
 void TestServer::Serve(net::Handle socket) {
+    const int connection = ++served_;
     std::string pending;
     bool open = true;
     bool reset = false;
@@ -137,6 +138,7 @@ void TestServer::Serve(net::Handle socket) {
             continue;
         }
         TestRequest request;
+        request.connection = connection;
         request.head = pending.substr(0, end);
         pending.erase(0, end + 4);
         const std::size_t sp1 = request.head.find(' ');

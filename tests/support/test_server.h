@@ -17,7 +17,8 @@ namespace vrbolan::testing {
 struct TestRequest {
     std::string method;
     std::string target;
-    std::string head;  // the request line and headers as received
+    std::string head;    // the request line and headers as received
+    int connection = 0;  // which of the server's connections it came on, from 1
 
     std::optional<std::string> Header(std::string_view name) const;
 };
@@ -71,6 +72,7 @@ class TestServer {
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> served_{0};
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<TestRequest> requests_;

@@ -1,0 +1,258 @@
+// The decisions of a download over several connections, without sockets:
+// who fetches which part, when a connection is added or dropped (on a
+// virtual clock), and which answers to a part may be written.
+#include <gtest/gtest.h>
+
+#include "transfer/connection_controller.h"
+#include "transfer/piece_answer.h"
+#include "transfer/range_plan.h"
+
+namespace vrbolan {
+namespace {
+
+constexpr std::int64_t kMiB = RangePlan::kPiece;
+
+TEST(RangePlan, NewConnectionsTakeTheBackHalfOfTheLargestPartAndNothingTwice) {
+    RangePlan plan(16 * kMiB, {});
+    EXPECT_EQ(plan.Assign(0), (Span{0, 16 * kMiB}));
+    EXPECT_EQ(plan.Accept(0, 3 * kMiB), 3 * kMiB);
+    // The back half of what connection 0 has still to fetch, on a piece's border.
+    EXPECT_EQ(plan.Assign(1), (Span{9 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(plan.Remaining(0), (Span{3 * kMiB, 9 * kMiB}));
+    EXPECT_EQ(plan.Assign(2), (Span{12 * kMiB, 16 * kMiB}));  // the largest is now 1's (7 MiB)
+    // Connection 0 may write only up to its new end.
+    EXPECT_EQ(plan.Accept(0, 7 * kMiB), 6 * kMiB);
+    EXPECT_EQ(plan.Remaining(0)->Length(), 0);
+    EXPECT_EQ(plan.Accept(2, 4 * kMiB), 4 * kMiB);
+    EXPECT_EQ(plan.OnDiskRanges(),
+              (std::vector<ByteRange>{{0, 9 * kMiB - 1}, {12 * kMiB, 16 * kMiB - 1}}));
+    EXPECT_EQ(plan.Prefix(), 9 * kMiB);
+    EXPECT_FALSE(plan.Complete());
+    // Connection 1 leaves after 1 MiB: what it did not fetch is free, and
+    // taken whole by the next connection that asks, before any split.
+    EXPECT_EQ(plan.Accept(1, kMiB), kMiB);
+    plan.Release(1);
+    EXPECT_EQ(plan.Assign(0), (Span{10 * kMiB, 12 * kMiB}));
+    EXPECT_EQ(plan.Accept(0, 2 * kMiB), 2 * kMiB);
+    EXPECT_TRUE(plan.Complete());
+    EXPECT_EQ(plan.OnDisk(), 16 * kMiB);
+}
+
+TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {
+    struct Case {
+        const char* name;
+        std::int64_t left;  // what the running connection still has to fetch
+        std::optional<Span> taken;
+    };
+    const Case cases[] = {
+        {"under two pieces: not split", 2 * kMiB - 1, std::nullopt},
+        {"two pieces: one each", 2 * kMiB, Span{kMiB, 2 * kMiB}},
+        {"an odd size: the border of a piece", 5 * kMiB + 7, Span{2 * kMiB, 5 * kMiB + 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RangePlan plan(c.left, {});
+        plan.Assign(0);
+        EXPECT_EQ(plan.Assign(1), c.taken);
+        if (!c.taken) {
+            // Near the end a crawling connection's rest is taken over whole,
+            // and it may write nothing more.
+            EXPECT_EQ(plan.TakeOver(1, 0), (Span{0, c.left}));
+            EXPECT_EQ(plan.Accept(0, 100), 0);
+            EXPECT_EQ(plan.Accept(1, c.left), c.left);
+            EXPECT_TRUE(plan.Complete());
+        }
+    }
+}
+
+TEST(RangePlan, ResumesTheListedPartsAndAnUnknownSizeHasOnePartWithoutEnd) {
+    RangePlan plan(10 * kMiB, {{0, kMiB - 1}, {4 * kMiB, 6 * kMiB - 1}, {9 * kMiB, 20 * kMiB}});
+    EXPECT_EQ(plan.OnDisk(), 4 * kMiB);  // what lies beyond the size does not count
+    EXPECT_EQ(plan.Assign(0), (Span{kMiB, 4 * kMiB}));
+    EXPECT_EQ(plan.Assign(1), (Span{6 * kMiB, 9 * kMiB}));
+    // Of two parts alike, the first is shared; the border of a piece falls
+    // below its middle.
+    EXPECT_EQ(plan.Assign(2), (Span{2 * kMiB, 4 * kMiB}));
+
+    RangePlan unknown(-1, {{0, 99}});
+    EXPECT_EQ(unknown.Assign(0), (Span{100, RangePlan::kUnknownEnd}));
+    EXPECT_EQ(unknown.Accept(0, 50), 50);
+    unknown.SetSize(400);
+    EXPECT_EQ(unknown.Remaining(0), (Span{150, 400}));
+    unknown.Restart(0, 200);
+    EXPECT_EQ(unknown.OnDisk(), 0);
+    EXPECT_EQ(unknown.Remaining(0), (Span{0, 200}));
+}
+
+using Step = ConnectionController::Step;
+using Ms = std::chrono::milliseconds;
+
+// A download whose rate the test sets, on a clock the test moves.
+struct Line {
+    ConnectionController::Time now{};
+    std::int64_t onDisk = 0;
+    std::int64_t size = 1000 * kMiB;
+    ConnectionController controller{now};
+    int running = 1;
+    std::vector<Step> steps;
+
+    // `seconds` pass at `rate` bytes/s, ticked every 20 ms; a connection
+    // added starts bringing bytes 30 ms later.
+    void Run(double seconds, const std::function<double(int)>& rate) {
+        for (int tick = 0; tick < seconds * 50; ++tick) {
+            now += Ms(20);
+            onDisk += static_cast<std::int64_t>(rate(running) / 50);
+            const Step step = controller.Tick(now, onDisk, size - onDisk, running);
+            if (step == Step::kAdd) {
+                ++running;
+                controller.FirstByte(now + Ms(30));
+            } else if (step == Step::kDrop) {
+                --running;
+            }
+            if (step != Step::kHold) {
+                steps.push_back(step);
+            }
+        }
+    }
+};
+
+TEST(ConnectionController, AddsWhileTheRateRisesAndStopsWhereItDoesNot) {
+    struct Case {
+        const char* name;
+        std::function<double(int)> rate;  // of n connections
+        int settled;
+        std::vector<Step> steps;
+    };
+    const auto limited = [](int n) { return 4e6 * n; };
+    const Case cases[] = {
+        {"a limit per connection: up to the cap", limited, 8, std::vector<Step>(7, Step::kAdd)},
+        {"a line one connection fills: one tried, dropped",
+         [](int) { return 50e6; },
+         1,
+         {Step::kAdd, Step::kDrop}},
+        {"a line three fill",
+         [](int n) { return 10e6 * std::min(n, 3); },
+         3,
+         {Step::kAdd, Step::kAdd, Step::kAdd, Step::kDrop}},
+        {"a rise under ten per cent does not keep a connection",
+         [](int n) { return 10e6 * (n == 1 ? 1.0 : 1.08); },
+         1,
+         {Step::kAdd, Step::kDrop}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line;
+        line.Run(10, c.rate);
+        EXPECT_EQ(line.running, c.settled);
+        EXPECT_EQ(line.steps, c.steps);
+    }
+}
+
+TEST(ConnectionController, TriesAgainNowAndThenAndHonoursARefusal) {
+    Line line;
+    const auto rate = [](int n) { return 10e6 * std::min(n, 2); };
+    line.Run(5, rate);
+    EXPECT_EQ(line.running, 2);
+    line.Run(14, rate);
+    EXPECT_EQ(line.steps.size(), 3u) << "no new try long before the probe is due";
+    line.Run(8, rate);
+    EXPECT_EQ(line.steps.size(), 5u) << "one more tried after the pause, and dropped again";
+    EXPECT_EQ(line.running, 2);
+
+    // A server that refuses a third connection, asking for a minute's wait:
+    // never more than two again, nothing before the minute.
+    Line refused;
+    refused.Run(1.2, [](int n) { return 4e6 * n; });
+    ASSERT_EQ(refused.running, 3);
+    refused.controller.Refused(refused.now, std::chrono::seconds(60), 2);
+    refused.running = 2;
+    refused.Run(120, [](int n) { return 4e6 * n; });
+    EXPECT_EQ(refused.running, 2);
+    EXPECT_EQ(refused.controller.Cap(), 2);
+}
+
+TEST(ConnectionController, GoesWideOnlyWhenEnoughIsLeft) {
+    struct Case {
+        const char* name;
+        std::int64_t size;
+        double rate;
+        bool adds;
+    };
+    const Case cases[] = {
+        {"about a second left", 5 * kMiB, 4e6, false},
+        {"three seconds, enough bytes", 12 * kMiB, 4e6, true},
+        {"long, but under two pieces", 2 * kMiB - 1, 1e3, false},
+        {"two pieces and long", 2 * kMiB + 600 * 1000, 100e3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line;
+        line.size = c.size;
+        line.Run(0.6, [&](int) { return c.rate; });
+        EXPECT_EQ(!line.steps.empty(), c.adds);
+    }
+}
+
+TEST(ConnectionController, TakesOverOnlyAStalledOrCrawlingConnection) {
+    EXPECT_TRUE(ShouldTakeOver(kMiB, 0, Ms(2000), 0));
+    EXPECT_TRUE(ShouldTakeOver(kMiB, 100e3, Ms(0), 4e6));
+    EXPECT_FALSE(ShouldTakeOver(kMiB, 3e6, Ms(0), 4e6)) << "not much slower";
+    EXPECT_FALSE(ShouldTakeOver(50 * 1000, 100e3, Ms(0), 4e6)) << "done within a second anyway";
+    EXPECT_FALSE(ShouldTakeOver(0, 0, Ms(5000), 4e6));
+}
+
+ResponseHead Head(int status, std::vector<std::pair<std::string, std::string>> headers) {
+    ResponseHead head;
+    head.status = status;
+    head.headers = std::move(headers);
+    return head;
+}
+
+TEST(PieceAnswer, OnlyTheAskedPartOfTheKnownVersionIsWritten) {
+    const KnownFile known{10000, "\"v1\""};
+    const Span asked{4000, 8000};
+    struct Case {
+        const char* name;
+        ResponseHead head;
+        std::int64_t length;
+        PieceVerdict verdict;
+    };
+    const auto part = [](const std::string& range, const std::string& etag = "\"v1\"") {
+        return Head(206, {{"Content-Range", range}, {"ETag", etag}});
+    };
+    const Case cases[] = {
+        {"the part asked for", part("bytes 4000-7999/10000"), 4000, PieceVerdict::kWrite},
+        {"its front only", part("bytes 4000-4999/10000"), 1000, PieceVerdict::kWrite},
+        {"another start", part("bytes 3000-7999/10000"), 5000, PieceVerdict::kRefused},
+        {"beyond its end", part("bytes 4000-8999/10000"), 5000, PieceVerdict::kRefused},
+        {"a length that disagrees", part("bytes 4000-7999/10000"), 3000, PieceVerdict::kRefused},
+        {"no Content-Range", Head(206, {{"ETag", "\"v1\""}}), 4000, PieceVerdict::kRefused},
+        {"no version named", Head(206, {{"Content-Range", "bytes 4000-7999/10000"}}), 4000,
+         PieceVerdict::kRefused},
+        {"encoded",
+         Head(206, {{"Content-Range", "bytes 4000-7999/10000"},
+                    {"ETag", "\"v1\""},
+                    {"Content-Encoding", "gzip"}}),
+         4000, PieceVerdict::kRefused},
+        {"another total", part("bytes 4000-7999/12000"), 4000, PieceVerdict::kChanged},
+        {"another version", part("bytes 4000-7999/10000", "\"v2\""), 4000, PieceVerdict::kChanged},
+        {"412", Head(412, {}), 0, PieceVerdict::kChanged},
+        {"the whole file", Head(200, {{"ETag", "\"v1\""}}), 10000, PieceVerdict::kRangesIgnored},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PieceAnswer answer = CheckPieceAnswer(c.head, c.length, asked, known);
+        EXPECT_EQ(answer.verdict, c.verdict);
+    }
+    EXPECT_EQ(CheckPieceAnswer(part("bytes 4000-4999/10000"), 1000, asked, known).body,
+              (Span{4000, 5000}));
+    const KnownFile byDate{10000, "Mon, 02 Jun 2025 09:00:00 GMT"};
+    EXPECT_EQ(CheckPieceAnswer(Head(206, {{"Content-Range", "bytes 4000-7999/10000"},
+                                          {"Last-Modified", "Mon, 02 Jun 2025 09:00:00 GMT"}}),
+                               4000, asked, byDate)
+                  .verdict,
+              PieceVerdict::kWrite);
+}
+
+}  // namespace
+}  // namespace vrbolan
