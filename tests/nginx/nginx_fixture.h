@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -76,13 +77,17 @@ class Nginx : public ::testing::Test {
             EXPECT_EQ(client.GetToMemory(url), "hello from nginx\n");
         }
         // access.log: method uri range status connection requests-on-connection
-        // port. nginx writes a line after it has answered, so the last may lag a little.
+        // port, then times this check does not need. nginx writes a line after
+        // it has answered, so the last may lag a little.
         const auto readLog = [&] {
             std::vector<std::pair<std::string, std::string>> seen;
             std::ifstream log(home_ / "access.log");
-            std::string method, path, range, status, connection, serial, port;
-            while (log >> method >> path >> range >> status >> connection >> serial >> port) {
-                if (path == uri && method == "GET" && std::stoi(port) == port_ + server) {
+            std::string line;
+            while (std::getline(log, line)) {
+                std::istringstream fields(line);
+                std::string method, path, range, status, connection, serial, port;
+                fields >> method >> path >> range >> status >> connection >> serial >> port;
+                if (fields && path == uri && method == "GET" && std::stoi(port) == port_ + server) {
                     seen.emplace_back(connection, serial);
                 }
             }

@@ -58,7 +58,7 @@ proxy_saw "$work/open" "GET $http/10m.bin HTTP/1.1" || fail "the proxy did not c
 proxy_saw "$work/open" "CONNECT localhost:$((port + 1)) HTTP/1.1" || fail "no tunnel for the https download"
 # A partial file without a record goes on once the KiB before its end matches.
 tail -n "+$((logged + 1))" "$nginx/access.log" \
-  | grep -q "^GET /10m.bin bytes=$((3000001 - 1024))- 206 .* $((port + 1))\$" \
+  | grep -q "^GET /10m.bin bytes=$((3000001 - 1024))- 206 .* $((port + 1)) [0-9.]* [0-9.]*\$" \
   || fail "no resumed range request through the tunnel"
 for refused in "$stranger nevydala důvěryhodná autorita" "$wrong_name nepatří k adrese localhost"; do
   run httpget "${refused%% *}/hello.txt"

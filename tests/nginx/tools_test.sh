@@ -45,7 +45,7 @@ for base in "$http" "$https"; do
   [ ! -e "$work/out/10m.bin.temp" ] || fail "the partial file from $base was not renamed"
   served=$port
   [ "$base" = "$http" ] || served=$((port + 1))
-  grep -q "^GET /10m.bin bytes=$((3000001 - 1024))- 206 .* $served\$" "$nginx/access.log" \
+  grep -q "^GET /10m.bin bytes=$((3000001 - 1024))- 206 .* $served [0-9.]* [0-9.]*\$" "$nginx/access.log" \
     || fail "no resumed range request on $base"
 done
 

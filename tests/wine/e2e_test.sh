@@ -291,7 +291,7 @@ shot completed
 bot controls "$title" | tr -d '\r' | grep -q '^ComboBox|' || fail "the priority list is gone"
 ends_within 20 || fail "the program did not close itself after the completion"
 wait "$program" || fail "the program ended with exit code $? after the completion"
-grep -q "^GET /files/Small App.bin bytes=0- 20[06] .* $((port + 1))\$" "$catalogue/access.log" \
+grep -q "^GET /files/Small App.bin bytes=0- 20[06] .* $((port + 1)) [0-9.]* [0-9.]*\$" "$catalogue/access.log" \
   || fail "the file did not come over https"
 printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
 

@@ -92,7 +92,7 @@ saw "GET $base/to-https/files/Small%20App.bin"
 saw "CONNECT localhost:$((port + 1))"
 saw "HEAD $base/downloader/listicka.exe"
 saw "GET $base/downloader/listicka.exe"
-grep -q "^GET /files/Small App.bin bytes=0- 20[06] .* $((port + 1))\$" "$catalogue/access.log" \
+grep -q "^GET /files/Small App.bin bytes=0- 20[06] .* $((port + 1)) [0-9.]* [0-9.]*\$" "$catalogue/access.log" \
   || fail "the file did not come over https"
 
 echo "-- an automatic configuration script sends the tools to the proxy"
