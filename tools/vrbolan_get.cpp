@@ -10,8 +10,8 @@
 // renamed to its final name and the exit code is 0; any other end exits
 // non-zero and keeps the partial file, which the next run resumes. Ctrl+C
 // stops like the pause button, also in the middle of a wait. Connections
-// are added while they make the download faster, up to N (default: the
-// program's own limit; 1: the transfer's own connection only); a line
+// are added while they make the download faster, up to N (1 to 8; default
+// 8; 1: the transfer's own connection only); a line
 // "Spojení: K" tells each change of their number.
 #include <chrono>
 #include <iostream>
@@ -87,10 +87,8 @@ int Run(const std::vector<std::u16string>& args) {
             retry.enabled = false;
         } else if (args[i] == u"--connections" && i + 1 < args.size()) {
             const std::string count = Utf16ToUtf8(args[++i]);
-            if (count.empty() || count.size() > 2 ||
-                count.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(count) < 1) {
-                return Usage();
+            if (count.size() != 1 || count[0] < '1' || count[0] > '8') {
+                return Usage();  // the program's own limit is 8
             }
             connections = std::stoi(count);
         } else if (!args[i].empty() && args[i][0] == u'-') {

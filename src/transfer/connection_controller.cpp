@@ -5,7 +5,7 @@
 namespace vrbolan {
 
 ConnectionController::ConnectionController(Time start, Tuning tuning)
-    : tuning_(tuning), cap_(tuning.cap), phaseSince_(start) {}
+    : tuning_(tuning), cap_(tuning.cap), phaseSince_(start), settleFor_(tuning.settle) {}
 
 ConnectionController::Step ConnectionController::Tick(Time now, const Sample& sample) {
     switch (phase_) {
@@ -15,7 +15,7 @@ ConnectionController::Step ConnectionController::Tick(Time now, const Sample& sa
             }
             return Step::kHold;
         case Phase::kSettle:
-            if (now - phaseSince_ >= tuning_.settle) {
+            if (now - phaseSince_ >= settleFor_) {
                 phase_ = Phase::kMeasure;
                 phaseSince_ = now;
                 markBytes_ = sample.onDisk;
@@ -36,6 +36,7 @@ ConnectionController::Step ConnectionController::Tick(Time now, const Sample& sa
                 // more connection is tried against it.
                 baseline_.reset();
                 comparing_ = false;
+                settleFor_ = tuning_.settle;
                 phase_ = Phase::kSettle;
                 phaseSince_ = now;
             }
@@ -55,7 +56,7 @@ ConnectionController::Step ConnectionController::AfterMeasure(Time now, double r
     if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
         comparing_ = false;
         Rest(now);
-        return Step::kDrop;
+        return running > 1 ? Step::kDrop : Step::kHold;
     }
     baseline_ = rate;
     return TryAdd(now, rate, remaining, running);
@@ -80,8 +81,10 @@ ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
     return Step::kAdd;
 }
 
-void ConnectionController::FirstByte(Time now) {
+void ConnectionController::FirstByte(Time now, std::chrono::steady_clock::duration latency) {
     if (phase_ == Phase::kAwaitFirstByte) {
+        settleFor_ = std::clamp<std::chrono::steady_clock::duration>(2 * latency, tuning_.settle,
+                                                                     tuning_.longestSettle);
         phase_ = Phase::kSettle;
         phaseSince_ = now;
     }
@@ -93,10 +96,10 @@ void ConnectionController::Refused(Time now, std::optional<std::chrono::seconds>
     if (retryAfter) {
         holdUntil_ = std::max(holdUntil_, now + *retryAfter);
     }
-    if (phase_ == Phase::kAwaitFirstByte) {
-        comparing_ = false;
-        Rest(now);
-    }
+    // Whatever was being measured is spoiled; the next try comes with the
+    // next probe, not before the server's wait.
+    comparing_ = false;
+    Rest(now);
 }
 
 void ConnectionController::Rest(Time now) {

@@ -22,6 +22,7 @@ class ConnectionController {
         // After a connection's first byte, how long its start-up is left out
         // of the measure, and how long the measure then lasts.
         Ms settle{20};
+        Ms longestSettle{1000};
         // Servers that limit a connection's rate often send its bytes in a
         // burst per half second or second. A measure lasts at least `window`
         // and at least the longest gap between a connection's pieces (one
@@ -56,8 +57,10 @@ class ConnectionController {
     };
 
     Step Tick(Time now, const Sample& sample);
-    // The connection added last brought its first byte.
-    void FirstByte(Time now);
+    // The connection added last brought its first byte, `latency` after it
+    // asked. Its start-up on the line (a new TCP connection's slow start)
+    // is left out of the measure for twice that, at least `settle`.
+    void FirstByte(Time now, std::chrono::steady_clock::duration latency);
     // A connection was refused or failed; `running` are the ones left. The
     // server is not asked for more than that again, nor before `retryAfter`.
     void Refused(Time now, std::optional<std::chrono::seconds> retryAfter, int running);
@@ -75,9 +78,10 @@ class ConnectionController {
     Tuning tuning_;
     int cap_;
     Phase phase_ = Phase::kSettle;
-    Time phaseSince_;                 // when the phase began
-    Time probeAt_{};                  // when an idle controller tries again
-    std::int64_t markBytes_ = 0;      // bytes on disk when the measure began
+    Time phaseSince_;                                // when the phase began
+    Time probeAt_{};                                 // when an idle controller tries again
+    std::chrono::steady_clock::duration settleFor_;  // the start-up left out now
+    std::int64_t markBytes_ = 0;                     // bytes on disk when the measure began
     std::optional<double> baseline_;  // the rate before the last connection was added
     bool comparing_ = false;          // the measure tells whether that connection helps
     Time holdUntil_{};                // no connection added before

@@ -53,9 +53,10 @@ ParallelFetch::ParallelFetch(DownloadSession& session, Setup setup, FileStream& 
       plan_(std::move(plan)),
       ranged_(ranged) {
     session_.Connections.store(1);
-    if (setup_.maxConnections > 1) {
-        steerer_ = std::thread([this] { Steer(); });
+    if (ranged_) {
+        file_.AllowHoles();
     }
+    steerer_ = std::thread([this] { Steer(); });
 }
 
 ParallelFetch::~ParallelFetch() {
@@ -67,10 +68,12 @@ ParallelFetch::~ParallelFetch() {
     session_.Connections.store(0);
 }
 
-void ParallelFetch::SetVersion(std::u16string url, std::optional<std::string> validator,
-                               bool rangesHonoured, bool asStored) {
+void ParallelFetch::SetVersion(std::u16string askedUrl, std::u16string answeredUrl,
+                               std::optional<std::string> validator, bool rangesHonoured,
+                               bool asStored) {
     std::lock_guard lock(mutex_);
-    url_ = std::move(url);
+    url_ = std::move(askedUrl);
+    answeredUrl_ = std::move(answeredUrl);
     validator_ = std::move(validator);
     rangesHonoured_ = rangesHonoured;
     asStored_ = asStored;
@@ -92,7 +95,8 @@ std::optional<Span> ParallelFetch::MainPart(const std::function<bool()>& stopped
             part = TakeOverCrawler(kMain);
         }
         if (part) {
-            rates_[kMain].Add(Clock::now(), 0);
+            rates_[kMain].Start(Clock::now());
+            mainCut_ = false;  // a closing meant for the part before
             return part;
         }
         changedParts_.wait_for(lock, std::chrono::milliseconds(100));
@@ -133,13 +137,18 @@ std::size_t ParallelFetch::Write(int id, const char* data, std::size_t size) {
     return static_cast<std::size_t>(accepted);
 }
 
-void ParallelFetch::BodyBegins(int id) {
+void ParallelFetch::BodyBegins(int id, bool newTry) {
     std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
     if (id == kMain) {
-        IdHTTPxWorkBegin(session_, Clock::now());
-        session_.ResumeOffset = plan_.OnDisk();
-    } else if (controller_) {
-        controller_->FirstByte(Clock::now());
+        if (newTry) {
+            IdHTTPxWorkBegin(session_, now);
+            session_.ResumeOffset = plan_.OnDisk();
+        }
+    } else if (controller_ && id == newestHelper_) {
+        // Its first byte came this long after it asked: its start-up on
+        // the line lasts about as long again.
+        controller_->FirstByte(now, now - rates_[id].StartedAt());
     }
 }
 
@@ -204,18 +213,23 @@ int ParallelFetch::RunningLocked() const {
 }
 
 void ParallelFetch::AddHelper() {
+    // Held throughout, so that the file is not emptied between the record
+    // that lists its parts and the helper that writes beyond them.
+    std::lock_guard saving(saveMutex_);
+    const auto free = FreeBytesIn(FolderOf(setup_.partialPath));
+    if (free && *free < Size() - OnDisk() + kSpareBytes) {
+        std::lock_guard lock(mutex_);
+        spaceShort_ = true;  // one connection fills the disk as far as it goes
+        return;
+    }
     if (!Ranged()) {
-        // The first byte beyond the plain beginning is near: the disk must
-        // hold the rest, the file may have holes, and the record must list
-        // the parts before that byte lands.
-        const auto free = FreeBytesIn(FolderOf(setup_.partialPath));
-        if (free && *free < Size() - OnDisk() + kSpareBytes) {
-            std::lock_guard lock(mutex_);
-            spaceShort_ = true;
+        // The first byte beyond the plain beginning is near: the file may
+        // have holes, and the record must list the parts before it lands.
+        if (OnDisk() == 0) {
             return;
         }
         file_.AllowHoles();
-        SaveRanges();
+        SaveRangesHolding();
     }
     std::vector<std::unique_ptr<Helper>> ended;
     {
@@ -227,11 +241,12 @@ void ParallelFetch::AddHelper() {
                                                  [](const auto& h) { return h->running; });
         std::move(split, helpers_.end(), std::back_inserter(ended));
         helpers_.erase(split, helpers_.end());
-        auto helper = std::make_unique<Helper>(nextId_++, setup_.helperSettings);
+        auto helper = std::make_unique<Helper>(nextId_, setup_.helperSettings);
         Helper& added = *helper;
-        helpers_.push_back(std::move(helper));
-        session_.Connections.store(RunningLocked());
         added.thread = std::thread([this, &added] { RunHelper(added); });
+        helpers_.push_back(std::move(helper));
+        newestHelper_ = nextId_++;
+        session_.Connections.store(RunningLocked());
     }
     for (auto& helper : ended) {
         helper->thread.join();
@@ -260,18 +275,22 @@ void ParallelFetch::RunHelper(Helper& helper) {
         for (;;) {
             std::optional<Span> part;
             {
-                std::lock_guard lock(mutex_);
-                if (helper.quit.load() || changed_ || closing_) {
-                    break;
+                std::unique_lock lock(mutex_);
+                while (!helper.quit.load() && !changed_ && !closing_ && !plan_.Complete()) {
+                    part = plan_.Assign(helper.id);
+                    if (!part) {
+                        part = TakeOverCrawler(helper.id);
+                    }
+                    if (part) {
+                        break;
+                    }
+                    // Nothing left worth sharing: at hand while the others
+                    // end their parts, to take over one that stalls.
+                    changedParts_.wait_for(lock, std::chrono::milliseconds(100));
                 }
-                part = plan_.Assign(helper.id);
-                if (!part) {
-                    part = TakeOverCrawler(helper.id);
-                }
-                if (!part) {
-                    break;  // nothing left worth sharing
-                }
-                rates_[helper.id].Add(Clock::now(), 0);
+            }
+            if (!part) {
+                break;
             }
             FetchHelperPart(helper, *part);
         }
@@ -308,11 +327,15 @@ void ParallelFetch::FetchHelperPart(Helper& helper, Span part) {
     {
         std::lock_guard lock(mutex_);
         known = {plan_.Size(), validator_};
-        url = url_;
+        url = answeredUrl_;
     }
     client.SetRangeStart(part.first);
     client.SetRangeEnd(part.end - 1);
     client.SetIfMatch(known.validator);
+    {
+        std::lock_guard lock(mutex_);
+        rates_[helper.id].Start(Clock::now());
+    }
     client.onWorkBegin = [&] {
         const ResponseHead& head = client.LastResponse();
         switch (CheckPieceAnswer(head, client.ResponseContentLength(), part, known).verdict) {
@@ -484,10 +507,17 @@ void ParallelFetch::Finish() {
 // up to then are flushed.
 void ParallelFetch::SaveRanges() {
     std::lock_guard saving(saveMutex_);
+    SaveRangesHolding();
+}
+
+void ParallelFetch::SaveRangesHolding() {
     PartialRecord record;
     {
         std::lock_guard lock(mutex_);
         record = {Utf16ToUtf8(url_), plan_.Size(), validator_, plan_.OnDiskRanges()};
+    }
+    if (record.ranges.empty()) {
+        return;  // nothing to claim: the record that stands claims nothing either
     }
     file_.Flush();
     SaveRecord(setup_.partialPath, record);

@@ -73,11 +73,13 @@ class ParallelFetch {
     ParallelFetch(const ParallelFetch&) = delete;
     ParallelFetch& operator=(const ParallelFetch&) = delete;
 
-    // What the main connection learned of the file: the address, the
-    // version's validator (helpers go only with one), whether the server
-    // honours ranges and sends the bytes as stored.
-    void SetVersion(std::u16string url, std::optional<std::string> validator, bool rangesHonoured,
-                    bool asStored);
+    // What the main connection learned of the file: the address asked for
+    // (which the record keeps), the one that answered after redirects (which
+    // the helpers ask, so that behind a redirector they reach the same
+    // server), the version's validator (helpers go only with one), whether
+    // the server honours ranges and sends the bytes as stored.
+    void SetVersion(std::u16string askedUrl, std::u16string answeredUrl,
+                    std::optional<std::string> validator, bool rangesHonoured, bool asStored);
     // The size became known, or changed with a new version.
     void SetSize(std::int64_t size);
 
@@ -89,8 +91,9 @@ class ParallelFetch {
     // Writes as much of `data` as belongs to connection `id`'s part at its
     // position; returns how much that was.
     std::size_t Write(int id, const char* data, std::size_t size);
-    // A body of connection `id` begins.
-    void BodyBegins(int id);
+    // A body of connection `id` begins; for the main connection, `newTry`
+    // says that it is a try's first, from which the speed is reckoned.
+    void BodyBegins(int id, bool newTry = false);
     // A connection brought bytes (`client` is its own).
     void Progress(HttpClient& client);
 
@@ -127,6 +130,7 @@ class ParallelFetch {
     std::optional<Span> TakeOverCrawler(int id);
     void CutLocked(int id);
     void SaveRanges();
+    void SaveRangesHolding();  // with saveMutex_ held
     int RunningLocked() const;
     void JoinHelpers();
 
@@ -140,7 +144,9 @@ class ParallelFetch {
     std::vector<std::unique_ptr<Helper>> helpers_;
     std::map<int, RateWindow> rates_;  // by connection
     int nextId_ = 1;
-    std::u16string url_;
+    std::u16string url_;          // for the record
+    std::u16string answeredUrl_;  // for the helpers
+    int newestHelper_ = 0;        // whose first byte ends the controller's wait
     std::optional<std::string> validator_;
     bool rangesHonoured_ = false;
     bool asStored_ = false;

@@ -4,6 +4,11 @@
 
 namespace vrbolan {
 
+void RateWindow::Start(Time now) {
+    startedAt_ = now;
+    Add(now, 0);
+}
+
 void RateWindow::Add(Time now, std::int64_t bytes) {
     samples_.push_back({now, bytes});
     while (samples_.size() > 1 && now - samples_.front().at > span_) {

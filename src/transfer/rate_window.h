@@ -15,6 +15,9 @@ class RateWindow {
     explicit RateWindow(std::chrono::milliseconds span = std::chrono::milliseconds(2000))
         : span_(span) {}
 
+    // The connection asks for bytes from now on (its silence counts from here).
+    void Start(Time now);
+    Time StartedAt() const { return startedAt_; }
     void Add(Time now, std::int64_t bytes);
     // Bytes per second over the span (over the time since the first byte
     // while that is shorter); 0 before anything came.
@@ -31,6 +34,7 @@ class RateWindow {
     };
     std::chrono::milliseconds span_;
     std::deque<Sample> samples_;
+    Time startedAt_{};
 };
 
 }  // namespace vrbolan

@@ -54,7 +54,7 @@ ResumableTransfer::ResumableTransfer(DownloadSession& session, HttpClient& clien
     client_.onWorkBegin = [this] {
         OnBodyStart();
         if (parallel_ && overlap_) {
-            parallel_->BodyBegins(ParallelFetch::kMain);
+            parallel_->BodyBegins(ParallelFetch::kMain, std::exchange(newTry_, false));
         }
     };
     client_.onWork = [this](std::int64_t) {
@@ -251,7 +251,7 @@ void ResumableTransfer::FetchFile(RetrySchedule& schedule, const std::vector<Byt
             self.parallel_ = nullptr;
         }
     } detach{*this};
-    fetch.SetVersion(requestUrl_, validator_, AcceptsRanges(sizeHead_), false);
+    fetch.SetVersion(requestUrl_, requestUrl_, validator_, AcceptsRanges(sizeHead_), false);
     session_.TransferredTotal.store(fetch.OnDisk());
     // Sizes that match only because neither is known (no partial file, no
     // length from the server) do not make a finished file.
@@ -281,6 +281,10 @@ void ResumableTransfer::FetchFile(RetrySchedule& schedule, const std::vector<Byt
 // that answers with less than asked, and says so, is asked for the rest at
 // once.
 void ResumableTransfer::FetchRest() {
+    newTry_ = true;
+    // A try asks the address it was given; its later parts go where the
+    // first was answered from.
+    partUrl_ = requestUrl_;
     for (bool first = true;; first = false) {
         std::optional<Span> part = parallel_->MainPart([this] { return Stopped(); });
         if (parallel_->Changed()) {
@@ -315,11 +319,14 @@ void ResumableTransfer::FetchRest() {
         client_.SetRangeEnd(size > 0 && part->end < size ? std::optional(part->end - 1)
                                                          : std::nullopt);
         client_.SetIfRange(requestedFrom_ > 0 ? validator_ : std::nullopt);
+        // A closing meant for an earlier request (its part taken over, the
+        // file changed) does not end this one.
+        ResumeAfterCut();
         PartWriter writer(*parallel_, ParallelFetch::kMain);
         OverlapCheck body(writer, std::move(expected), [this] { EnsureRecord(); });
         overlap_ = &body;
         try {
-            client_.Get(requestUrl_, body);
+            client_.Get(partUrl_, body);
         } catch (const PartEnded&) {
             overlap_ = nullptr;
             continue;  // another connection has the rest of this part
@@ -354,8 +361,9 @@ void ResumableTransfer::FetchRest() {
     }
 }
 
-// The main request was closed on purpose (another connection took its part
-// over, or the file changed): the client may ask again, unless a stop came.
+// The main client was closed on purpose for an earlier request (another
+// connection took its part over, or the file changed): it may ask again,
+// unless a stop came.
 void ResumableTransfer::ResumeAfterCut() {
     client_.ResetAbort();
     if (Stopped()) {
@@ -412,7 +420,8 @@ void ResumableTransfer::OnBodyStart() {
             break;
     }
     const auto encoding = head.Find("Content-Encoding");
-    parallel_->SetVersion(requestUrl_, validator_,
+    partUrl_ = client_.AnsweredUrl();
+    parallel_->SetVersion(requestUrl_, partUrl_, validator_,
                           head.status == 206 || AcceptsRanges(head) || AcceptsRanges(sizeHead_),
                           !encoding || EqualsNoCase(*encoding, "identity"));
     if (overlap_->Overlap() == 0) {

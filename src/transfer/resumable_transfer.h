@@ -80,6 +80,8 @@ class ResumableTransfer {
     RetrySettings retry_;
     std::u16string requestUrl_;  // the address of the current attempt, as sent
     std::u16string partial_;     // the partial file of the current attempt
+    std::u16string partUrl_;     // where the main connection asks for its parts
+    bool newTry_ = false;        // the next body is a try's first
     int maxConnections_ = 8;
     ParallelFetch* parallel_ = nullptr;  // the partial file's connections while it is fetched
     OverlapCheck* overlap_ = nullptr;    // the main GET's body on its way to that file

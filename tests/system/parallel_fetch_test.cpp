@@ -83,7 +83,9 @@ class ParallelFetchTest : public ::testing::Test {
 TEST_F(ParallelFetchTest, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
     const ServedFile file{.content = content, .etag = "\"v1\""};
     TestServer server([&](const TestRequest& r) { return Limited(file.Respond(r)); });
+    const auto start = std::chrono::steady_clock::now();
     Run(server);
+    const auto ran = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(Got(), content);
     EXPECT_GE(HelperConnections(server).size(), 1u);
     for (const TestRequest& r : server.Requests()) {
@@ -95,16 +97,20 @@ TEST_F(ParallelFetchTest, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
     const StoredRecord stored = LoadRecord(dir.Text() + u"/app.exe.temp");
     EXPECT_EQ(stored.record.ranges, (std::vector<ByteRange>{{0, kSize - 1}}));
     EXPECT_EQ(rig.session.TransferredTotal.load(), static_cast<std::int64_t>(kSize));
+    // The speed is all connections' bytes over the run's time, about what
+    // the whole file over the run's time makes; not one connection's burst
+    // over a moment, which showed hundreds of times that.
+    EXPECT_LE(rig.session.SpeedKBps * 1024.0,
+              1.5 * static_cast<double>(kSize) / std::chrono::duration<double>(ran).count());
 }
 
-// Whatever a helper's answer does wrong, the file is the server's; a helper
-// refused is not replaced beyond what the server allows.
+// Whatever a helper's answer does wrong, the file is the server's, and the
+// server is not asked over another connection again in this run.
 TEST_F(ParallelFetchTest, AHelperWhoseAnswerIsWrongWritesNothing) {
     struct Case {
         const char* name;
         // The answer to the first helper request (the later ones are right).
         std::function<Answer(const TestRequest&, std::int64_t first, std::int64_t last)> wrong;
-        bool moreHelpersAfter;
     };
     const std::string junk(kSize, 'x');
     const Case cases[] = {
@@ -112,34 +118,29 @@ TEST_F(ParallelFetchTest, AHelperWhoseAnswerIsWrongWritesNothing) {
          [&](const TestRequest&, std::int64_t, std::int64_t) {
              return Answer().Send("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: " +
                                   std::to_string(kSize) + "\r\n\r\n" + junk);
-         },
-         false},
+         }},
         {"another start",
          [&](const TestRequest&, std::int64_t first, std::int64_t last) {
              return Answer().Send(Head206(first - 1, last, kSize, last - first + 2) +
                                   junk.substr(0, last - first + 2));
-         },
-         true},
+         }},
         {"beyond the end asked",
          [&](const TestRequest&, std::int64_t first, std::int64_t last) {
              return Answer().Send(Head206(first, last + 1, kSize, last - first + 2) +
                                   junk.substr(0, last - first + 2));
-         },
-         true},
+         }},
         {"no Content-Range",
          [&](const TestRequest&, std::int64_t first, std::int64_t last) {
              return Answer().Send("HTTP/1.1 206 Partial\r\nETag: \"v1\"\r\nContent-Length: " +
                                   std::to_string(last - first + 1) + "\r\n\r\n" +
                                   junk.substr(0, last - first + 1));
-         },
-         true},
+         }},
         {"503 with Retry-After",
          [&](const TestRequest&, std::int64_t, std::int64_t) {
              return Answer().Send(testing::Reply(503, "busy", "Retry-After: 3600\r\n"));
-         },
-         false},
+         }},
         {"a reset before the body",
-         [&](const TestRequest&, std::int64_t, std::int64_t) { return Answer().Reset(); }, false},
+         [&](const TestRequest&, std::int64_t, std::int64_t) { return Answer().Reset(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,82 +160,158 @@ TEST_F(ParallelFetchTest, AHelperWhoseAnswerIsWrongWritesNothing) {
         ForgetRecord(dir.Text() + u"/app.exe.temp");
         Run(server);
         EXPECT_EQ(Got(), content);
-        const auto helpers = HelperConnections(server);
-        EXPECT_GE(helpers.size(), 1u);
-        if (!c.moreHelpersAfter) {
-            EXPECT_EQ(helpers.size(), 1u) << "no helper after the refusal";
-        }
+        EXPECT_EQ(HelperConnections(server).size(), 1u) << "no helper after the refusal";
     }
 }
 
 // A file that changes on the server while helpers fetch: every connection
-// stops, and the file starts again from byte 0 as the new version.
+// stops, and the file starts again from byte 0 as the new version, however
+// the change shows (a 412, or a server that ignores If-Match and sends the
+// new version's part), and also when the main connection is waiting for the
+// helpers at that moment.
 TEST_F(ParallelFetchTest, AFileThatChangesBetweenConnectionsIsFetchedAgainWhole) {
-    for (const std::size_t newSize : {kSize, kSize + 1000}) {
-        SCOPED_TRACE(newSize);
-        const std::string second = RandomContent(newSize, 6);
+    struct Case {
+        const char* name;
+        std::size_t newSize;
+        bool ignoreIfMatch;
+        int changeAt;  // the helper request that finds the new version
+    };
+    const Case cases[] = {
+        {"412, same size", kSize, false, 1},
+        {"412, another size", kSize + 1000, false, 1},
+        {"another version's part, same size", kSize, true, 1},
+        {"another total", kSize + 1000, true, 1},
+        {"412 while the main connection waits", kSize, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string second = RandomContent(c.newSize, 6);
         ServedFile file{.content = content, .etag = "\"v1\""};
-        std::mutex mutex;
-        bool changed = false;
-        TestServer server([&](const TestRequest& r) {
-            std::lock_guard lock(mutex);
-            if (FromHelper(r) && !changed) {
-                changed = true;
-                file = ServedFile{.content = second, .etag = "\"v2\""};
-            }
-            return Limited(file.Respond(r));
-        });
-        std::filesystem::remove(dir.Fs() / "app.exe.temp");
-        ForgetRecord(dir.Text() + u"/app.exe.temp");
-        Run(server);
-        EXPECT_EQ(Got(), second);
-        EXPECT_EQ(rig.session.TransferredTotal.load(), static_cast<std::int64_t>(newSize));
-        bool fromZero = false;
-        bool seen412 = false;
-        for (const TestRequest& r : server.Requests()) {
-            seen412 = seen412 || (FromHelper(r) && r.Header("If-Match") == "\"v1\"");
-            fromZero = fromZero || (seen412 && r.Header("Range") == "bytes=0-");
-        }
-        EXPECT_TRUE(fromZero) << "started again from byte 0 after the helper's 412";
-    }
-}
-
-// Near the end a helper that stalls after its head, or trickles, does not
-// hold the download: an idle connection takes its part over.
-TEST_F(ParallelFetchTest, AStalledOrTricklingHelperIsTakenOver) {
-    for (const bool stall : {true, false}) {
-        SCOPED_TRACE(stall ? "stalls after its head" : "trickles");
-        const ServedFile file{.content = content, .etag = "\"v1\""};
         std::mutex mutex;
         int helperRequests = 0;
         TestServer server([&](const TestRequest& r) {
-            if (FromHelper(r)) {
-                std::lock_guard lock(mutex);
-                if (++helperRequests == 1) {
-                    const std::int64_t first = testing::RangeStart(r);
-                    const std::int64_t last = *testing::RangeLast(r);
-                    const std::string head = Head206(first, last, kSize, last - first + 1);
-                    const std::string body = content.substr(first, last - first + 1);
-                    if (stall) {
-                        return Answer().Send(head).Wait(60000);
-                    }
-                    Answer slow;
-                    slow.Send(head);
-                    for (std::size_t at = 0; at < body.size(); at += 512) {
-                        slow.Send(body.substr(at, 512)).Wait(50);
-                    }
-                    return slow;
-                }
+            std::lock_guard lock(mutex);
+            if (!FromHelper(r)) {
+                return Limited(file.Respond(r));
             }
-            return Limited(file.Respond(r));
+            const int n = ++helperRequests;
+            if (n == 1 && c.changeAt == 2) {
+                // An honest short answer, a quarter of the range: the main
+                // connection ends its own part first and waits.
+                const std::int64_t first = testing::RangeStart(r);
+                const std::int64_t end = first + (*testing::RangeLast(r) + 1 - first) / 4;
+                return Limited(Answer().Send(Head206(first, end - 1, kSize, end - first) +
+                                             content.substr(first, end - first)));
+            }
+            if (n == c.changeAt) {
+                file = ServedFile{.content = second, .etag = "\"v2\""};
+            }
+            TestRequest asked = r;
+            if (c.ignoreIfMatch) {
+                const auto at = asked.head.find("If-Match:");
+                asked.head.erase(at, asked.head.find("\r\n", at) + 2 - at);
+            }
+            return Limited(file.Respond(asked));
         });
         std::filesystem::remove(dir.Fs() / "app.exe.temp");
         ForgetRecord(dir.Text() + u"/app.exe.temp");
-        const auto start = std::chrono::steady_clock::now();
+        const std::size_t waitsBefore = rig.waiter.Waits().size();
         Run(server);
+        EXPECT_EQ(Got(), second);
+        EXPECT_EQ(rig.session.TransferredTotal.load(), static_cast<std::int64_t>(c.newSize));
+        EXPECT_LE(rig.waiter.Waits().size() - waitsBefore, 1u)
+            << "started again at once, not after waits";
+        int fromZero = 0;
+        for (const TestRequest& r : server.Requests()) {
+            fromZero += r.method == "GET" && r.Header("Range") == "bytes=0-";
+        }
+        EXPECT_EQ(fromZero, 2) << "once the first version, once the new one";
+    }
+}
+
+// Mirrors behind a redirector hold the same bytes under ETags of their own:
+// the helpers ask the mirror that answered, so the download is not started
+// again and again.
+TEST_F(ParallelFetchTest, HelpersAskTheServerTheRedirectLedTo) {
+    const ServedFile a{.content = content, .etag = "\"a\""};
+    const ServedFile b{.content = content, .etag = "\"b\""};
+    std::atomic<int> redirects{0};
+    TestServer server([&](const TestRequest& r) {
+        if (r.target == "/app.exe") {
+            return Answer().Send(testing::Reply(
+                302, "",
+                ++redirects % 2 ? "Location: /a/app.exe\r\n" : "Location: /b/app.exe\r\n"));
+        }
+        return Limited((r.target == "/a/app.exe" ? a : b).Respond(r));
+    });
+    Run(server);
+    EXPECT_EQ(Got(), content);
+    EXPECT_GE(HelperConnections(server).size(), 1u);
+    int fromZero = 0;
+    for (const TestRequest& r : server.Requests()) {
+        fromZero += r.method == "GET" && r.target == "/app.exe" && r.Header("Range") == "bytes=0-";
+        if (FromHelper(r)) {
+            EXPECT_NE(r.target, "/app.exe");
+        }
+    }
+    EXPECT_EQ(fromZero, 1);
+}
+
+// Near the end a helper that stalls after its head, or trickles, does not
+// hold the download, and neither does a main connection that stalls: with
+// every connection's read timeout far beyond the test's own time limit,
+// only taking its part over finishes the download.
+TEST_F(ParallelFetchTest, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
+    enum class Slow { kHelperStalls, kHelperTrickles, kMainStalls };
+    for (const Slow slow : {Slow::kHelperStalls, Slow::kHelperTrickles, Slow::kMainStalls}) {
+        SCOPED_TRACE(static_cast<int>(slow));
+        const ServedFile file{.content = content, .etag = "\"v1\""};
+        std::mutex mutex;
+        int helperRequests = 0;
+        bool mainStalled = false;
+        TestServer server([&](const TestRequest& r) {
+            std::lock_guard lock(mutex);
+            if (slow == Slow::kMainStalls && r.method == "GET" && !FromHelper(r) && !mainStalled) {
+                mainStalled = true;
+                // 1.5 MiB at the limited rate, then nothing for ten minutes.
+                Answer answer = Limited(file.Respond(r));
+                std::string sent;
+                Answer head;
+                for (const auto& step : answer.steps) {
+                    if (step.kind == Answer::Step::Kind::kSend && sent.size() < (3 << 19)) {
+                        sent += step.bytes;
+                        head.steps.push_back(step);
+                    } else if (step.kind == Answer::Step::Kind::kWait && sent.size() < (3 << 19)) {
+                        head.steps.push_back(step);
+                    }
+                }
+                return head.Wait(600000);
+            }
+            if (FromHelper(r) && slow != Slow::kMainStalls && ++helperRequests == 1) {
+                const std::int64_t first = testing::RangeStart(r);
+                const std::int64_t last = *testing::RangeLast(r);
+                const std::string head = Head206(first, last, kSize, last - first + 1);
+                const std::string body = content.substr(first, last - first + 1);
+                if (slow == Slow::kHelperStalls) {
+                    return Answer().Send(head).Wait(600000);
+                }
+                Answer trickle;
+                trickle.Send(head);
+                for (std::size_t at = 0; at < body.size(); at += 512) {
+                    trickle.Send(body.substr(at, 512)).Wait(50);
+                }
+                return trickle;
+            }
+            return Limited(file.Respond(r));
+        });
+        HttpClientSettings settings = HttpClientSettings::ForTransfer();
+        settings.readTimeout = std::chrono::minutes(30);
+        testing::TransferRig patient(dir.Text(), true, nullptr, settings);
+        std::filesystem::remove(dir.Fs() / "app.exe.temp");
+        ForgetRecord(dir.Text() + u"/app.exe.temp");
+        patient.Run(server.Url("/app.exe"));
+        EXPECT_EQ(patient.session.Outcome.load(), TransferOutcome::kComplete);
         EXPECT_EQ(Got(), content);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
-            << "the slow part was not taken over";
     }
 }
 

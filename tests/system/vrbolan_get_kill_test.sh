@@ -44,7 +44,8 @@ ranges = [(0, len(data) - 1)]
 for line in lines:
     if line.startswith('ranges '):
         ranges = [tuple(int(x) for x in r.split('-')) for r in line.split()[1:]]
-ranges = [(a, min(b, len(data) - 1)) for a, b in ranges if a < len(data)]
+if any(b >= len(data) for a, b in ranges):
+    sys.exit('the record claims bytes beyond the file')
 ok = any(all(data[a:b + 1] == open(v, 'rb').read()[a:b + 1] for a, b in ranges) for v in versions)
 sys.exit(0 if ok else 1)
 PY

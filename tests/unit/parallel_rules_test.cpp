@@ -95,6 +95,7 @@ struct Line {
     ConnectionController controller{now};
     int running = 1;
     std::vector<Step> steps;
+    std::vector<ConnectionController::Time> addedAt;
 
     // `seconds` pass at `rate` bytes/s, ticked every 20 ms; a connection
     // added starts bringing bytes 30 ms later. With `burstEvery`, the bytes
@@ -111,7 +112,8 @@ struct Line {
                 now, {onDisk, size - onDisk, running, std::max(burstEvery, Ms(20))});
             if (step == Step::kAdd) {
                 ++running;
-                controller.FirstByte(now + Ms(30));
+                addedAt.push_back(now);
+                controller.FirstByte(now + Ms(30), Ms(30));
             } else if (step == Step::kDrop) {
                 --running;
             }
@@ -178,6 +180,19 @@ TEST(ConnectionController, TriesAgainNowAndThenAndHonoursARefusal) {
     refused.Run(120, [](int n) { return 4e6 * n; });
     EXPECT_EQ(refused.running, 2);
     EXPECT_EQ(refused.controller.Cap(), 2);
+
+    // Below the cap again (a helper ended its part), the wait the server
+    // asked for still holds: nothing is added before it is over.
+    Line waiting;
+    waiting.Run(1.2, [](int n) { return 4e6 * n; });
+    ASSERT_EQ(waiting.running, 3);
+    waiting.controller.Refused(waiting.now, std::chrono::seconds(60), 2);
+    waiting.running = 1;
+    const auto refusedAt = waiting.now;
+    waiting.Run(70, [](int n) { return 4e6 * n; });
+    EXPECT_EQ(waiting.running, 2);
+    EXPECT_EQ(waiting.steps.size(), 3u) << "one add after the wait, none before";
+    EXPECT_GE(waiting.addedAt.back() - refusedAt, std::chrono::seconds(60));
 }
 
 TEST(ConnectionController, GoesWideOnlyWhenEnoughIsLeft) {

@@ -143,6 +143,7 @@ void HttpClient::Perform(const char* method, const std::u16string& url, OutputSt
     const char* currentMethod = method;
     for (int redirects = 0;; ++redirects) {
         HttpUrl next;
+        answeredUrl_ = Utf8ToUtf16(target.ToString());
         if (!Exchange(currentMethod, target, out, redirects >= settings_.maxRedirects, next)) {
             return;
         }

@@ -65,6 +65,8 @@ class HttpClient {
     // the last request received none.
     int ResponseCode() const { return lastHead_.status == 0 ? -1 : lastHead_.status; }
     const ResponseHead& LastResponse() const { return lastHead_; }
+    // The address the last request was answered from, after its redirects.
+    std::u16string AnsweredUrl() const { return answeredUrl_; }
     // Content-Length of the last response, -1 when it had none.
     std::int64_t ResponseContentLength() const { return contentLength_; }
 
@@ -127,6 +129,7 @@ class HttpClient {
     std::string connectedTo_;  // scheme, host and port of the open connection
     CookieJar cookies_;
     ResponseHead lastHead_;
+    std::u16string answeredUrl_;
     std::optional<std::int64_t> rangeStart_;
     std::optional<std::int64_t> rangeEnd_;
     std::optional<std::string> ifRange_;
