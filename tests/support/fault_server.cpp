@@ -40,22 +40,6 @@ std::set<std::int64_t> CutPlaces(std::int64_t size, int count, unsigned seed) {
     return places;
 }
 
-// The same answer sent 64 KiB at a time, 30 ms apart.
-Answer Trickled(const Answer& whole) {
-    constexpr std::size_t kPiece = 64 * 1024;
-    Answer slow;
-    for (const Answer::Step& step : whole.steps) {
-        if (step.kind != Answer::Step::Kind::kSend) {
-            slow.steps.push_back(step);
-            continue;
-        }
-        for (std::size_t at = 0; at < step.bytes.size(); at += kPiece) {
-            slow.Send(step.bytes.substr(at, kPiece)).Wait(30);
-        }
-    }
-    return slow;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +76,7 @@ int main(int argc, char** argv) {
                     "\"" + tag + "-" + std::to_string(std::hash<std::string>{}(now.content)) + "\"";
             }
             log << " etag=" << (now.etag.empty() ? "-" : now.etag) << std::endl;
-            return Trickled(now.Respond(r));
+            return Paced(now.Respond(r), 64 * 1024, 30);
         }
         if (!cuts) {
             log << " silent" << std::endl;

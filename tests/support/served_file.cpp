@@ -14,6 +14,20 @@ std::string RandomContent(std::size_t size, unsigned seed) {
     return text;
 }
 
+Answer Paced(const Answer& whole, std::size_t piece, int ms) {
+    Answer slow;
+    for (const Answer::Step& step : whole.steps) {
+        if (step.kind != Answer::Step::Kind::kSend) {
+            slow.steps.push_back(step);
+            continue;
+        }
+        for (std::size_t at = 0; at < step.bytes.size(); at += piece) {
+            slow.Send(step.bytes.substr(at, piece)).Wait(ms);
+        }
+    }
+    return slow;
+}
+
 std::int64_t RangeStart(const TestRequest& request) {
     const auto range = request.Header("Range");
     return range ? std::stoll(range->substr(6)) : 0;

@@ -16,6 +16,10 @@ std::int64_t RangeStart(const TestRequest& request);
 // The last byte a closed range asks for; nothing for an open-ended one.
 std::optional<std::int64_t> RangeLast(const TestRequest& request);
 
+// The same answer sent `piece` bytes at a time, `ms` apart: a server that
+// holds each connection to a rate.
+Answer Paced(const Answer& whole, std::size_t piece, int ms);
+
 // One file as a real file server answers for it: HEAD with its length and
 // validator, GET of the requested range (206 with Content-Range), the whole
 // file (200) when If-Range names another version, 412 when If-Match or

@@ -30,18 +30,7 @@ constexpr std::size_t kSize = 4 << 20;
 
 // About 1.3 MB/s per connection: one connection would take three seconds.
 Answer Limited(const Answer& whole) {
-    constexpr std::size_t kPiece = 32 * 1024;
-    Answer slow;
-    for (const Answer::Step& step : whole.steps) {
-        if (step.kind != Answer::Step::Kind::kSend) {
-            slow.steps.push_back(step);
-            continue;
-        }
-        for (std::size_t at = 0; at < step.bytes.size(); at += kPiece) {
-            slow.Send(step.bytes.substr(at, kPiece)).Wait(25);
-        }
-    }
-    return slow;
+    return testing::Paced(whole, 32 * 1024, 25);
 }
 
 // A helper asks for a closed range in one version.

@@ -3,6 +3,8 @@
 // virtual clock), and which answers to a part may be written.
 #include <gtest/gtest.h>
 
+#include "support/response_heads.h"
+
 #include "transfer/connection_controller.h"
 #include "transfer/piece_answer.h"
 #include "transfer/range_plan.h"
@@ -225,12 +227,7 @@ TEST(ConnectionController, TakesOverOnlyAStalledOrCrawlingConnection) {
     EXPECT_FALSE(ShouldTakeOver(0, 0, Ms(5000), 4e6));
 }
 
-ResponseHead Head(int status, std::vector<std::pair<std::string, std::string>> headers) {
-    ResponseHead head;
-    head.status = status;
-    head.headers = std::move(headers);
-    return head;
-}
+using testing::Head;
 
 TEST(PieceAnswer, OnlyTheAskedPartOfTheKnownVersionIsWritten) {
     const KnownFile known{10000, "\"v1\""};

@@ -3,18 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/response_heads.h"
+
 #include "support/record_print.h"
 #include "transfer/resume_rules.h"
 
 namespace vrbolan {
 namespace {
 
-ResponseHead Head(int status, std::vector<std::pair<std::string, std::string>> headers) {
-    ResponseHead head;
-    head.status = status;
-    head.headers = std::move(headers);
-    return head;
-}
+using testing::Head;
 
 TEST(PartialRecordFormat, ReadsBackWhatItWritesAndNothingCutShort) {
     const PartialRecord records[] = {

@@ -25,3 +25,11 @@ fail() {
   echo "main window: $(bot controls "$title" 2>/dev/null | tr -d '\r' | tr '\n' '|')" >&2
   exit 1
 }
+caption_of_pause() { bot controls "$title" | tr -d '\r' | grep -o '^Button|[0-9]*|\(Pauza\|Pokračuj\)$' | cut -d'|' -f3; }
+wait_until() {  # SECONDS COMMAND...: until the command succeeds
+  local tries=$(($1 * 10)); shift
+  until "$@"; do
+    tries=$((tries - 1)); [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}

@@ -79,14 +79,6 @@ check_dialog_shot() {
   [ "$(at 395 212)" = "#FFFFFF" ] || fail "$shot: no white folder label: $(at 395 212)"
   [ "$(at 318 164)" = "#1E6FD9" ] || fail "$shot: no save picture: $(at 318 164)"
 }
-caption_of_pause() { bot controls "$title" | tr -d '\r' | grep -o '^Button|[0-9]*|\(Pauza\|Pokračuj\)$' | cut -d'|' -f3; }
-wait_until() {  # SECONDS COMMAND...: until the command succeeds
-  local tries=$(($1 * 10)); shift
-  until "$@"; do
-    tries=$((tries - 1)); [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 
 echo "-- first start: the action dialog before the window, with its defaults; save chosen"
 "$here/wine-run.sh" reg delete 'HKCU\Software\Vrbolan' /f >/dev/null 2>&1 || true

@@ -34,14 +34,6 @@ set_value DefaultAction 1  # save: nothing is started at the end
 
 shot() { import -window root "$work/$1.png"; }
 status_text() { bot text "$title" VrbolanLabel 1 | tr -d '\r'; }
-caption_of_pause() { bot controls "$title" | tr -d '\r' | grep -o '^Button|[0-9]*|\(Pauza\|Pokračuj\)$' | cut -d'|' -f3; }
-wait_until() {  # SECONDS COMMAND...: until the command succeeds
-  local tries=$(($1 * 10)); shift
-  until "$@"; do
-    tries=$((tries - 1)); [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 
 # "staženo X z Y" of a status line as "X Y" in bytes, to the hundredths the
 # line shows; the separators are the locale's, so only the digits count.

@@ -19,9 +19,10 @@ void ThrowFileError(const std::string& what) {
     throw FileError(code, what + ": " + Utf16ToUtf8(SystemErrorText(code)));
 }
 
-void WriteAllFd(int fd, const char* data, std::size_t size) {
+void WriteAllFd(int fd, const char* data, std::size_t size, std::optional<std::int64_t> offset) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = offset ? ::pwrite(fd, data, size, static_cast<off_t>(*offset))
+                                 : ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -30,6 +31,9 @@ void WriteAllFd(int fd, const char* data, std::size_t size) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        if (offset) {
+            *offset += n;
+        }
     }
 }
 

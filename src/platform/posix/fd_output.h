@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vrbolan {
@@ -8,7 +10,9 @@ namespace vrbolan {
 // FileError for errno, with `what` in front of the system's text.
 [[noreturn]] void ThrowFileError(const std::string& what);
 
-// Writes everything, resuming after interruptions; FileError on failure.
-void WriteAllFd(int fd, const char* data, std::size_t size);
+// Writes everything, resuming after interruptions, at the file's position
+// or, with `offset`, there (the position stays); FileError on failure.
+void WriteAllFd(int fd, const char* data, std::size_t size,
+                std::optional<std::int64_t> offset = std::nullopt);
 
 }  // namespace vrbolan

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/posix/fd_output.h"
 #include "platform/posix/native_path.h"
 
@@ -38,18 +36,7 @@ void FileStream::Write(const char* data, std::size_t size) {
 }
 
 void FileStream::WriteAt(std::int64_t offset, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(impl_->fd, data, size, static_cast<off_t>(offset));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowFileError("Zápis");
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
+    WriteAllFd(impl_->fd, data, size, offset);
 }
 
 // The file systems here leave holes by themselves.
