@@ -43,6 +43,15 @@ ends_within() {  # waits up to $1 s for the started program to end
 }
 
 size() { stat -c %s "${1:-$docs}/Demo App.bin.temp" 2>/dev/null || echo 0; }
+# Where the next run may go on: after each part the record lists (several
+# connections leave parts apart; the next run takes the largest gap first),
+# or at the plain file's size.
+resume_points() {
+  local ranges
+  ranges=$(sed -n 's/^ranges //p' "$docs/Demo App.bin.temp.rec" 2>/dev/null)
+  if [ -z "$ranges" ]; then size; return; fi
+  for range in $ranges; do echo $((${range#*-} + 1)); done
+}
 
 # What a person sees, read from a screenshot of the whole screen: the
 # main window's client area starts at ($cx, $cy).
@@ -173,6 +182,8 @@ ends_within 10 || fail "the program did not end within 10 s of closing its windo
 wait "$program" || fail "the program ended with exit code $?"
 kept=$(size)
 [ "$kept" -ge "$second" ] || fail "the partial file was not kept ($kept < $second)"
+resume_at=$(resume_points | tr '\n' ' ')
+logged=$(wc -l <"$catalogue/access.log")
 
 echo "-- second start: the save choice remembered; the download resumes"
 start setup_12345.exe
@@ -191,8 +202,12 @@ bot click "$title" "Zrušit"
 ends_within 10 || fail "cancel did not end the program"
 [ "$(size)" -ge "$kept" ] || fail "\"Zrušit\" did not keep the partial file"
 # nginx logs a request when it has ended.
-grep -q "GET /slow/files/Demo App.bin bytes=$kept- 206" "$catalogue/access.log" \
-  || fail "no request resumed at $kept"
+resumed=no
+for at in $resume_at; do
+  tail -n +$((logged + 1)) "$catalogue/access.log" \
+    | grep -q "GET /slow/files/Demo App.bin bytes=$at-[0-9]* 206" && resumed=yes
+done
+[ "$resumed" = yes ] || fail "no request resumed at any of: $resume_at"
 
 echo "-- the download folder from the registry"
 other="$home/prefix/drive_c/Stazene"
