@@ -64,8 +64,6 @@ class ConnectionController {
     // A connection was refused or failed; `running` are the ones left. The
     // server is not asked for more than that again, nor before `retryAfter`.
     void Refused(Time now, std::optional<std::chrono::seconds> retryAfter, int running);
-    // The server answered a range with the whole file: one connection only.
-    void RangesIgnored() { cap_ = 1; }
     int Cap() const { return cap_; }
 
   private:

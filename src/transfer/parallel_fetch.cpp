@@ -177,7 +177,7 @@ void ParallelFetch::Steer() {
             sample.remaining = plan_.Size() - sample.onDisk;
             sample.running = RunningLocked();
             for (const auto& [id, rate] : rates_) {
-                sample.longestGap = std::max(sample.longestGap, rate.LongestGap());
+                sample.longestGap = std::max(sample.longestGap, rate.LongestGap(now));
             }
             step = controller_->Tick(now, sample);
         }
@@ -309,6 +309,7 @@ void ParallelFetch::RunHelper(Helper& helper) {
     {
         std::lock_guard lock(mutex_);
         plan_.Release(helper.id);
+        rates_.erase(helper.id);
         helper.running = false;
         if (failed && !helper.quit.load() && controller_) {
             controller_->Refused(Clock::now(), retryAfter, RunningLocked());
@@ -338,7 +339,7 @@ void ParallelFetch::FetchHelperPart(Helper& helper, Span part) {
     }
     client.onWorkBegin = [&] {
         const ResponseHead& head = client.LastResponse();
-        switch (CheckPieceAnswer(head, client.ResponseContentLength(), part, known).verdict) {
+        switch (CheckPieceAnswer(head, client.ResponseContentLength(), part, known)) {
             case PieceVerdict::kWrite:
                 BodyBegins(helper.id);
                 return;

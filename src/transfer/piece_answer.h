@@ -17,14 +17,9 @@ enum class PieceVerdict {
     kRefused,        // not the part asked for: close it, write nothing
 };
 
-struct PieceAnswer {
-    PieceVerdict verdict = PieceVerdict::kRefused;
-    Span body;  // the bytes the body carries, when kWrite
-};
-
 // `asked`: the range requested; `known`: the file's size and the version's
 // validator (both known whenever several connections run).
-PieceAnswer CheckPieceAnswer(const ResponseHead& head, std::int64_t contentLength, Span asked,
-                             const KnownFile& known);
+PieceVerdict CheckPieceAnswer(const ResponseHead& head, std::int64_t contentLength, Span asked,
+                              const KnownFile& known);
 
 }  // namespace vrbolan

@@ -57,7 +57,6 @@ class RangePlan {
     std::int64_t Prefix() const;
     bool Complete() const;
     std::vector<ByteRange> OnDiskRanges() const;
-    int Holders() const { return static_cast<int>(parts_.size()); }
 
   private:
     void MarkOnDisk(std::int64_t first, std::int64_t end);

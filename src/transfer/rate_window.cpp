@@ -39,11 +39,11 @@ std::chrono::milliseconds RateWindow::Silence(Time now) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - samples_.back().at);
 }
 
-std::chrono::milliseconds RateWindow::LongestGap() const {
+std::chrono::milliseconds RateWindow::LongestGap(Time now) const {
     std::chrono::steady_clock::duration longest{0};
     std::optional<Time> previous;
     for (const Sample& sample : samples_) {
-        if (sample.bytes > 0) {
+        if (sample.bytes > 0 && sample.at >= startedAt_ && now - sample.at <= span_) {
             if (previous) {
                 longest = std::max(longest, sample.at - *previous);
             }

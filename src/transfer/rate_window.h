@@ -24,8 +24,10 @@ class RateWindow {
     double Rate(Time now) const;
     // How long nothing has come; zero before the first byte.
     std::chrono::milliseconds Silence(Time now) const;
-    // The longest time between two pieces of bytes within the span.
-    std::chrono::milliseconds LongestGap() const;
+    // The longest time between two pieces of bytes within the span before
+    // `now` and since the connection last asked (a wait between requests is
+    // no gap of the server's pacing).
+    std::chrono::milliseconds LongestGap(Time now) const;
 
   private:
     struct Sample {

@@ -8,6 +8,7 @@
 #include "transfer/connection_controller.h"
 #include "transfer/piece_answer.h"
 #include "transfer/range_plan.h"
+#include "transfer/rate_window.h"
 
 namespace vrbolan {
 namespace {
@@ -219,6 +220,28 @@ TEST(ConnectionController, GoesWideOnlyWhenEnoughIsLeft) {
     }
 }
 
+// The gap that sets the measure's length is the server's pacing within the
+// present request, not a wait between requests nor one long past.
+TEST(RateWindow, TheLongestGapIsTheRecentOneOfThePresentRequest) {
+    RateWindow window(Ms(2000));
+    const RateWindow::Time t0{};
+    window.Start(t0);
+    window.Add(t0 + Ms(10), 100);
+    window.Add(t0 + Ms(510), 100);
+    window.Add(t0 + Ms(1010), 100);
+    EXPECT_EQ(window.LongestGap(t0 + Ms(1020)), Ms(500));
+    // A wait of three seconds between two requests.
+    window.Start(t0 + Ms(4000));
+    window.Add(t0 + Ms(4010), 100);
+    window.Add(t0 + Ms(4110), 100);
+    EXPECT_EQ(window.LongestGap(t0 + Ms(4120)), Ms(100));
+    // A gap that has left the span no longer counts.
+    window.Add(t0 + Ms(5110), 100);
+    window.Add(t0 + Ms(5210), 100);
+    EXPECT_EQ(window.LongestGap(t0 + Ms(5220)), Ms(1000));
+    EXPECT_EQ(window.LongestGap(t0 + Ms(7100)), Ms(100));
+}
+
 TEST(ConnectionController, TakesOverOnlyAStalledOrCrawlingConnection) {
     EXPECT_TRUE(ShouldTakeOver(kMiB, 0, Ms(2000), 0));
     EXPECT_TRUE(ShouldTakeOver(kMiB, 100e3, Ms(0), 4e6));
@@ -262,16 +285,12 @@ TEST(PieceAnswer, OnlyTheAskedPartOfTheKnownVersionIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PieceAnswer answer = CheckPieceAnswer(c.head, c.length, asked, known);
-        EXPECT_EQ(answer.verdict, c.verdict);
+        EXPECT_EQ(CheckPieceAnswer(c.head, c.length, asked, known), c.verdict);
     }
-    EXPECT_EQ(CheckPieceAnswer(part("bytes 4000-4999/10000"), 1000, asked, known).body,
-              (Span{4000, 5000}));
     const KnownFile byDate{10000, "Mon, 02 Jun 2025 09:00:00 GMT"};
     EXPECT_EQ(CheckPieceAnswer(Head(206, {{"Content-Range", "bytes 4000-7999/10000"},
                                           {"Last-Modified", "Mon, 02 Jun 2025 09:00:00 GMT"}}),
-                               4000, asked, byDate)
-                  .verdict,
+                               4000, asked, byDate),
               PieceVerdict::kWrite);
 }
 
