@@ -7,24 +7,24 @@ namespace vrbolan {
 ConnectionController::ConnectionController(Time start, Tuning tuning)
     : tuning_(tuning), cap_(tuning.cap), phaseSince_(start), settleFor_(tuning.settle) {}
 
-ConnectionController::Step ConnectionController::Tick(Time now, const Sample& sample) {
+int ConnectionController::Tick(Time now, const Sample& sample) {
     switch (phase_) {
         case Phase::kAwaitFirstByte:
             if (now - phaseSince_ >= tuning_.waitForStart) {
                 Rest(now);  // it did not start: nothing to compare
             }
-            return Step::kHold;
+            return 0;
         case Phase::kSettle:
             if (now - phaseSince_ >= settleFor_) {
                 phase_ = Phase::kMeasure;
                 phaseSince_ = now;
                 markBytes_ = sample.onDisk;
             }
-            return Step::kHold;
+            return 0;
         case Phase::kMeasure: {
             const auto elapsed = now - phaseSince_;
             if (elapsed < std::clamp(sample.longestGap, tuning_.window, tuning_.longestWindow)) {
-                return Step::kHold;
+                return 0;
             }
             const double seconds = std::chrono::duration<double>(elapsed).count();
             return AfterMeasure(now, static_cast<double>(sample.onDisk - markBytes_) / seconds,
@@ -40,30 +40,35 @@ ConnectionController::Step ConnectionController::Tick(Time now, const Sample& sa
                 phase_ = Phase::kSettle;
                 phaseSince_ = now;
             }
-            return Step::kHold;
+            return 0;
     }
-    return Step::kHold;
+    return 0;
 }
 
-ConnectionController::Step ConnectionController::AfterMeasure(Time now, double rate,
-                                                              std::int64_t remaining, int running) {
+int ConnectionController::AfterMeasure(Time now, double rate, std::int64_t remaining, int running) {
     if (rate <= 0.0) {
         // Nothing came: no rate to judge by. Measured again, not given up.
         phase_ = Phase::kSettle;
         phaseSince_ = now;
-        return Step::kHold;
+        return 0;
     }
-    if (comparing_ && baseline_ && rate < *baseline_ * tuning_.gain) {
+    step_ = 1;
+    if (comparing_ && baseline_) {
         comparing_ = false;
-        Rest(now);
-        return running > 1 ? Step::kDrop : Step::kHold;
+        if (rate < *baseline_ * tuning_.gain) {
+            Rest(now);
+            return -std::min(added_, running - 1);
+        }
+        const int before = running - added_;
+        if (before > 0 && rate >= *baseline_ * (1.0 + tuning_.fullShare * added_ / before)) {
+            step_ = running;
+        }
     }
     baseline_ = rate;
     return TryAdd(now, rate, remaining, running);
 }
 
-ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
-                                                        std::int64_t remaining, int running) {
+int ConnectionController::TryAdd(Time now, double rate, std::int64_t remaining, int running) {
     const double secondsLeft = rate > 0.0 ? static_cast<double>(remaining) / rate : 0.0;
     const bool worthIt =
         remaining >= tuning_.minRemainingBytes &&
@@ -71,14 +76,14 @@ ConnectionController::Step ConnectionController::TryAdd(Time now, double rate,
             static_cast<double>(
                 (running > 1 ? tuning_.minTimeToAdd : tuning_.minRemainingTime).count());
     if (running >= cap_ || now < holdUntil_ || !worthIt) {
-        comparing_ = false;
         Rest(now);
-        return Step::kHold;
+        return 0;
     }
+    added_ = std::min(step_, cap_ - running);
     comparing_ = true;
     phase_ = Phase::kAwaitFirstByte;
     phaseSince_ = now;
-    return Step::kAdd;
+    return added_;
 }
 
 void ConnectionController::FirstByte(Time now, std::chrono::steady_clock::duration latency) {

@@ -7,9 +7,15 @@
 namespace vrbolan {
 
 // Decides how many connections one download uses: it starts with one and
-// adds one at a time while the total rate rises clearly, drops the last one
-// added when it did not help, and tries again only now and then. A server
-// that refuses a connection lowers the number for the rest of the run.
+// adds more while the total rate rises clearly, drops the ones added last
+// when they did not help, and tries again only now and then. A server that
+// refuses a connection lowers the number for the rest of the run.
+//
+// It adds one at a time, so that a line one connection fills costs a single
+// try. Once the last ones added each brought nearly a whole connection's
+// share, the server plainly limits every connection on its own, and the next
+// step doubles the count: each measure takes half a second or more, and one
+// at a time would reach eight only when a fast download is nearly over.
 // Pure: the caller gives the time (steady in the program, virtual in tests).
 class ConnectionController {
   public:
@@ -18,7 +24,10 @@ class ConnectionController {
 
     struct Tuning {
         int cap = 8;
-        double gain = 1.10;  // the rise that keeps a new connection
+        double gain = 1.10;  // the rise that keeps the connections added last
+        // The share of one connection's rate that each of those must have
+        // brought for the next step to double the count.
+        double fullShare = 0.75;
         // After a connection's first byte, how long its start-up is left out
         // of the measure, and how long the measure then lasts.
         Ms settle{20};
@@ -41,8 +50,6 @@ class ConnectionController {
         std::int64_t minRemainingBytes = 2 << 20;
     };
 
-    enum class Step { kHold, kAdd, kDrop };
-
     ConnectionController(Time start, Tuning tuning);
     explicit ConnectionController(Time start) : ConnectionController(start, Tuning{}) {}
 
@@ -56,10 +63,13 @@ class ConnectionController {
         Ms longestGap{0};
     };
 
-    Step Tick(Time now, const Sample& sample);
-    // The connection added last brought its first byte, `latency` after it
-    // asked. Its start-up on the line (a new TCP connection's slow start)
-    // is left out of the measure for twice that, at least `settle`.
+    // How many connections to add (above zero) or to drop of the ones added
+    // last (below zero); zero holds.
+    int Tick(Time now, const Sample& sample);
+    // The connections added last have all brought their first byte, the
+    // slowest `latency` after it asked. Their start-up on the line (a new
+    // TCP connection's slow start) is left out of the measure for twice
+    // that, at least `settle`.
     void FirstByte(Time now, std::chrono::steady_clock::duration latency);
     // A connection was refused or failed; `running` are the ones left. The
     // server is not asked for more than that again, nor before `retryAfter`.
@@ -69,8 +79,8 @@ class ConnectionController {
   private:
     enum class Phase { kAwaitFirstByte, kSettle, kMeasure, kIdle };
 
-    Step AfterMeasure(Time now, double rate, std::int64_t remaining, int running);
-    Step TryAdd(Time now, double rate, std::int64_t remaining, int running);
+    int AfterMeasure(Time now, double rate, std::int64_t remaining, int running);
+    int TryAdd(Time now, double rate, std::int64_t remaining, int running);
     void Rest(Time now);
 
     Tuning tuning_;
@@ -80,9 +90,11 @@ class ConnectionController {
     Time probeAt_{};                                 // when an idle controller tries again
     std::chrono::steady_clock::duration settleFor_;  // the start-up left out now
     std::int64_t markBytes_ = 0;                     // bytes on disk when the measure began
-    std::optional<double> baseline_;  // the rate before the last connection was added
-    bool comparing_ = false;          // the measure tells whether that connection helps
-    Time holdUntil_{};                // no connection added before
+    std::optional<double> baseline_;                 // the rate before the last ones were added
+    bool comparing_ = false;                         // the measure tells whether they help
+    int added_ = 0;                                  // how many were added last
+    int step_ = 1;                                   // how many the next step adds
+    Time holdUntil_{};                               // no connection added before
 };
 
 // Whether an idle connection should take over the rest of a running one's

@@ -145,10 +145,14 @@ void ParallelFetch::BodyBegins(int id, bool newTry) {
             IdHTTPxWorkBegin(session_, now);
             session_.ResumeOffset = plan_.OnDisk();
         }
-    } else if (controller_ && id == newestHelper_) {
+    } else if (starting_.erase(id) > 0) {
         // Its first byte came this long after it asked: its start-up on
-        // the line lasts about as long again.
-        controller_->FirstByte(now, now - rates_[id].StartedAt());
+        // the line lasts about as long again. The measure waits for the
+        // slowest of the ones added together.
+        startLatency_ = std::max(startLatency_, now - rates_[id].StartedAt());
+        if (starting_.empty() && controller_) {
+            controller_->FirstByte(now, startLatency_);
+        }
     }
 }
 
@@ -166,7 +170,7 @@ void ParallelFetch::Progress(HttpClient& client) {
 void ParallelFetch::Steer() {
     std::unique_lock lock(mutex_);
     while (!ending_) {
-        auto step = ConnectionController::Step::kHold;
+        int change = 0;
         const auto now = Clock::now();
         if (MayWiden()) {
             if (!controller_) {
@@ -179,14 +183,19 @@ void ParallelFetch::Steer() {
             for (const auto& [id, rate] : rates_) {
                 sample.longestGap = std::max(sample.longestGap, rate.LongestGap(now));
             }
-            step = controller_->Tick(now, sample);
+            change = controller_->Tick(now, sample);
+            if (change > 0) {
+                starting_.clear();
+                startLatency_ = {};
+            }
         }
         const bool saveDue = ranged_ && now - savedAt_ >= kSaveInterval;
         lock.unlock();
         try {
-            if (step == ConnectionController::Step::kAdd) {
+            for (int added = 0; added < change; ++added) {
                 AddHelper();
-            } else if (step == ConnectionController::Step::kDrop) {
+            }
+            for (int dropped = 0; dropped < -change; ++dropped) {
                 DropNewest();
             }
             if (saveDue) {
@@ -202,7 +211,7 @@ void ParallelFetch::Steer() {
 }
 
 bool ParallelFetch::MayWiden() const {
-    return setup_.maxConnections > 1 && !closing_ && !changed_ && !rangesIgnored_ && !spaceShort_ &&
+    return setup_.tuning.cap > 1 && !closing_ && !changed_ && !rangesIgnored_ && !spaceShort_ &&
            rangesHonoured_ && asStored_ && validator_ && plan_.Size() > 0;
 }
 
@@ -234,7 +243,7 @@ void ParallelFetch::AddHelper() {
     std::vector<std::unique_ptr<Helper>> ended;
     {
         std::lock_guard lock(mutex_);
-        if (!MayWiden() || RunningLocked() >= setup_.maxConnections) {
+        if (!MayWiden() || RunningLocked() >= setup_.tuning.cap) {
             return;
         }
         const auto split = std::stable_partition(helpers_.begin(), helpers_.end(),
@@ -245,7 +254,7 @@ void ParallelFetch::AddHelper() {
         Helper& added = *helper;
         added.thread = std::thread([this, &added] { RunHelper(added); });
         helpers_.push_back(std::move(helper));
-        newestHelper_ = nextId_++;
+        starting_.insert(nextId_++);
         session_.Connections.store(RunningLocked());
     }
     for (auto& helper : ended) {
@@ -310,6 +319,7 @@ void ParallelFetch::RunHelper(Helper& helper) {
         std::lock_guard lock(mutex_);
         plan_.Release(helper.id);
         rates_.erase(helper.id);
+        starting_.erase(helper.id);
         helper.running = false;
         if (failed && !helper.quit.load() && controller_) {
             controller_->Refused(Clock::now(), retryAfter, RunningLocked());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,8 +63,7 @@ class ParallelFetch {
         HttpClient* mainClient = nullptr;  // the main connection's, to close its request
         HttpClientSettings helperSettings;
         NumberSeparators separators;
-        int maxConnections = 8;
-        ConnectionController::Tuning tuning;
+        ConnectionController::Tuning tuning;  // its cap: the most connections at once
     };
 
     // `plan` says what is on disk; `ranged`: the record lists parts already.
@@ -146,7 +146,8 @@ class ParallelFetch {
     int nextId_ = 1;
     std::u16string url_;          // for the record
     std::u16string answeredUrl_;  // for the helpers
-    int newestHelper_ = 0;        // whose first byte ends the controller's wait
+    std::set<int> starting_;      // added together, their first byte not yet in
+    std::chrono::steady_clock::duration startLatency_{};  // the slowest first byte among them
     std::optional<std::string> validator_;
     bool rangesHonoured_ = false;
     bool asStored_ = false;

@@ -236,7 +236,7 @@ void ResumableTransfer::FetchFile(RetrySchedule& schedule, const std::vector<Byt
     setup.mainClient = &client_;
     setup.helperSettings = client_.Settings();
     setup.separators = separators_;
-    setup.maxConnections = maxConnections_;
+    setup.tuning.cap = maxConnections_;
     ParallelFetch fetch(session_, std::move(setup), file,
                         RangePlan(session_.RemoteSize > 0 ? session_.RemoteSize : -1, onDisk),
                         partsListed);

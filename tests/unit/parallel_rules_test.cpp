@@ -87,7 +87,6 @@ TEST(RangePlan, ResumesTheListedPartsAndAnUnknownSizeHasOnePartWithoutEnd) {
     EXPECT_EQ(unknown.Remaining(0), (Span{0, 200}));
 }
 
-using Step = ConnectionController::Step;
 using Ms = std::chrono::milliseconds;
 
 // A download whose rate the test sets, on a clock the test moves.
@@ -95,13 +94,21 @@ struct Line {
     ConnectionController::Time now{};
     std::int64_t onDisk = 0;
     std::int64_t size = 1000 * kMiB;
-    ConnectionController controller{now};
+    ConnectionController controller;
     int running = 1;
-    std::vector<Step> steps;
-    std::vector<ConnectionController::Time> addedAt;
+    std::vector<int> changes;  // each added (above zero) or dropped (below) count
+    std::vector<ConnectionController::Time> changedAt;
 
-    // `seconds` pass at `rate` bytes/s, ticked every 20 ms; a connection
-    // added starts bringing bytes 30 ms later. With `burstEvery`, the bytes
+    explicit Line(int cap = 8) : controller(now, Tuning(cap)) {}
+
+    static ConnectionController::Tuning Tuning(int cap) {
+        ConnectionController::Tuning tuning;
+        tuning.cap = cap;
+        return tuning;
+    }
+
+    // `seconds` pass at `rate` bytes/s, ticked every 20 ms; connections
+    // added start bringing bytes 30 ms later. With `burstEvery`, the bytes
     // of each period come at once at its start, as from servers that limit
     // each connection's rate.
     void Run(double seconds, const std::function<double(int)>& rate, Ms burstEvery = Ms(20)) {
@@ -111,17 +118,15 @@ struct Line {
             if (sinceStart % burstEvery < Ms(20)) {
                 onDisk += static_cast<std::int64_t>(rate(running) * burstEvery.count() / 1000);
             }
-            const Step step = controller.Tick(
+            const int change = controller.Tick(
                 now, {onDisk, size - onDisk, running, std::max(burstEvery, Ms(20))});
-            if (step == Step::kAdd) {
-                ++running;
-                addedAt.push_back(now);
-                controller.FirstByte(now + Ms(30), Ms(30));
-            } else if (step == Step::kDrop) {
-                --running;
+            if (change != 0) {
+                running += change;
+                changes.push_back(change);
+                changedAt.push_back(now);
             }
-            if (step != Step::kHold) {
-                steps.push_back(step);
+            if (change > 0) {
+                controller.FirstByte(now + Ms(30), Ms(30));
             }
         }
     }
@@ -132,32 +137,35 @@ TEST(ConnectionController, AddsWhileTheRateRisesAndStopsWhereItDoesNot) {
         const char* name;
         std::function<double(int)> rate;  // of n connections
         int settled;
-        std::vector<Step> steps;
+        std::vector<int> changes;
+        int cap = 8;
     };
     const auto limited = [](int n) { return 4e6 * n; };
     const Case cases[] = {
-        {"a limit per connection: up to the cap", limited, 8, std::vector<Step>(7, Step::kAdd)},
-        {"a line one connection fills: one tried, dropped",
-         [](int) { return 50e6; },
-         1,
-         {Step::kAdd, Step::kDrop}},
-        {"a line three fill",
+        {"a limit per connection: one, then doubling up to the cap", limited, 8, {1, 2, 4}},
+        {"a limit per connection and a cap of three", limited, 3, {1, 1}, 3},
+        {"a line one connection fills: one tried, dropped", [](int) { return 50e6; }, 1, {1, -1}},
+        {"a line two fill: the two added with them dropped together",
+         [](int n) { return 10e6 * std::min(n, 2); },
+         2,
+         {1, 2, -2}},
+        {"a line three fill: one at a time once the rise is less than whole",
          [](int n) { return 10e6 * std::min(n, 3); },
-         3,
-         {Step::kAdd, Step::kAdd, Step::kAdd, Step::kDrop}},
+         4,
+         {1, 2, 1, -1}},
         {"a rise under ten per cent does not keep a connection",
          [](int n) { return 10e6 * (n == 1 ? 1.0 : 1.08); },
          1,
-         {Step::kAdd, Step::kDrop}},
+         {1, -1}},
     };
     for (const Case& c : cases) {
         for (const Ms burst : {Ms(20), Ms(500), Ms(1000)}) {
             SCOPED_TRACE(std::string(c.name) + ", bytes every " + std::to_string(burst.count()) +
                          " ms");
-            Line line;
+            Line line(c.cap);
             line.Run(20, c.rate, burst);
             EXPECT_EQ(line.running, c.settled);
-            EXPECT_EQ(line.steps, c.steps);
+            EXPECT_EQ(line.changes, c.changes);
         }
     }
 }
@@ -168,34 +176,37 @@ TEST(ConnectionController, TriesAgainNowAndThenAndHonoursARefusal) {
     line.Run(5, rate);
     EXPECT_EQ(line.running, 2);
     line.Run(14, rate);
-    EXPECT_EQ(line.steps.size(), 3u) << "no new try long before the probe is due";
+    EXPECT_EQ(line.changes.size(), 3u) << "no new try long before the probe is due";
     line.Run(8, rate);
-    EXPECT_EQ(line.steps.size(), 5u) << "one more tried after the pause, and dropped again";
+    EXPECT_EQ(line.changes, (std::vector<int>{1, 2, -2, 1, -1}))
+        << "one more tried after the pause, and dropped again";
     EXPECT_EQ(line.running, 2);
 
-    // A server that refuses a third connection, asking for a minute's wait:
-    // never more than two again, nothing before the minute.
+    // A server that refuses a fourth connection, asking for a minute's wait:
+    // never more than three again, nothing before the minute.
+    const auto limited = [](int n) { return 4e6 * n; };
     Line refused;
-    refused.Run(1.2, [](int n) { return 4e6 * n; });
-    ASSERT_EQ(refused.running, 3);
-    refused.controller.Refused(refused.now, std::chrono::seconds(60), 2);
-    refused.running = 2;
-    refused.Run(120, [](int n) { return 4e6 * n; });
-    EXPECT_EQ(refused.running, 2);
-    EXPECT_EQ(refused.controller.Cap(), 2);
+    refused.Run(1.2, limited);
+    ASSERT_EQ(refused.running, 4);
+    refused.controller.Refused(refused.now, std::chrono::seconds(60), 3);
+    refused.running = 3;
+    refused.Run(120, limited);
+    EXPECT_EQ(refused.running, 3);
+    EXPECT_EQ(refused.controller.Cap(), 3);
 
-    // Below the cap again (a helper ended its part), the wait the server
-    // asked for still holds: nothing is added before it is over.
+    // Below the cap again (helpers ended their parts), the wait the server
+    // asked for still holds: nothing is added before it is over, and then
+    // one at a time up to the cap.
     Line waiting;
-    waiting.Run(1.2, [](int n) { return 4e6 * n; });
-    ASSERT_EQ(waiting.running, 3);
-    waiting.controller.Refused(waiting.now, std::chrono::seconds(60), 2);
+    waiting.Run(1.2, limited);
+    ASSERT_EQ(waiting.running, 4);
+    waiting.controller.Refused(waiting.now, std::chrono::seconds(60), 3);
     waiting.running = 1;
     const auto refusedAt = waiting.now;
-    waiting.Run(70, [](int n) { return 4e6 * n; });
-    EXPECT_EQ(waiting.running, 2);
-    EXPECT_EQ(waiting.steps.size(), 3u) << "one add after the wait, none before";
-    EXPECT_GE(waiting.addedAt.back() - refusedAt, std::chrono::seconds(60));
+    waiting.Run(70, limited);
+    EXPECT_EQ(waiting.running, 3);
+    EXPECT_EQ(waiting.changes, (std::vector<int>{1, 2, 1, 1}));
+    EXPECT_GE(waiting.changedAt[2] - refusedAt, std::chrono::seconds(60));
 }
 
 TEST(ConnectionController, GoesWideOnlyWhenEnoughIsLeft) {
@@ -216,7 +227,7 @@ TEST(ConnectionController, GoesWideOnlyWhenEnoughIsLeft) {
         Line line;
         line.size = c.size;
         line.Run(0.6, [&](int) { return c.rate; });
-        EXPECT_EQ(!line.steps.empty(), c.adds);
+        EXPECT_EQ(!line.changes.empty(), c.adds);
     }
 }
 
