@@ -1,6 +1,7 @@
 #include "transfer/connection_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vrbolan {
 
@@ -57,11 +58,17 @@ int ConnectionController::AfterMeasure(Time now, double rate, std::int64_t remai
         comparing_ = false;
         if (rate < *baseline_ * tuning_.gain) {
             Rest(now);
-            return -std::min(added_, running - 1);
+            return -added_;
         }
-        const int before = running - added_;
-        if (before > 0 && rate >= *baseline_ * (1.0 + tuning_.fullShare * added_ / before)) {
+        // The rise in whole connections' shares of the rate before.
+        const double shares = (rate - *baseline_) / (*baseline_ / before_);
+        if (shares >= tuning_.fullShare * added_) {
             step_ = running;
+        } else if (const int paidFor = std::max(1, static_cast<int>(std::lround(shares)));
+                   paidFor < added_) {
+            // The line is nearly full: only as many are kept as the rise pays for.
+            Rest(now);
+            return paidFor - added_;
         }
     }
     baseline_ = rate;
@@ -79,6 +86,7 @@ int ConnectionController::TryAdd(Time now, double rate, std::int64_t remaining, 
         Rest(now);
         return 0;
     }
+    before_ = running;
     added_ = std::min(step_, cap_ - running);
     comparing_ = true;
     phase_ = Phase::kAwaitFirstByte;

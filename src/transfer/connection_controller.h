@@ -64,7 +64,8 @@ class ConnectionController {
     };
 
     // How many connections to add (above zero) or to drop of the ones added
-    // last (below zero); zero holds.
+    // last (below zero); zero holds. Of a few added together, only as many
+    // are kept as the rise in the rate pays for.
     int Tick(Time now, const Sample& sample);
     // The connections added last have all brought their first byte, the
     // slowest `latency` after it asked. Their start-up on the line (a new
@@ -92,6 +93,7 @@ class ConnectionController {
     std::int64_t markBytes_ = 0;                     // bytes on disk when the measure began
     std::optional<double> baseline_;                 // the rate before the last ones were added
     bool comparing_ = false;                         // the measure tells whether they help
+    int before_ = 1;                                 // how many ran before them
     int added_ = 0;                                  // how many were added last
     int step_ = 1;                                   // how many the next step adds
     Time holdUntil_{};                               // no connection added before

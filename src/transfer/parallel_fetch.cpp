@@ -145,14 +145,19 @@ void ParallelFetch::BodyBegins(int id, bool newTry) {
             IdHTTPxWorkBegin(session_, now);
             session_.ResumeOffset = plan_.OnDisk();
         }
-    } else if (starting_.erase(id) > 0) {
+    } else if (starting_.contains(id)) {
         // Its first byte came this long after it asked: its start-up on
-        // the line lasts about as long again. The measure waits for the
-        // slowest of the ones added together.
+        // the line lasts about as long again.
         startLatency_ = std::max(startLatency_, now - rates_[id].StartedAt());
-        if (starting_.empty() && controller_) {
-            controller_->FirstByte(now, startLatency_);
-        }
+        NotAwaitedLocked(id, now);
+    }
+}
+
+// The measure of the helpers added together begins when the last of them
+// brought its first byte, found nothing to fetch, or ended.
+void ParallelFetch::NotAwaitedLocked(int id, Clock::time_point now) {
+    if (starting_.erase(id) > 0 && starting_.empty() && controller_) {
+        controller_->FirstByte(now, startLatency_);
     }
 }
 
@@ -184,19 +189,14 @@ void ParallelFetch::Steer() {
                 sample.longestGap = std::max(sample.longestGap, rate.LongestGap(now));
             }
             change = controller_->Tick(now, sample);
-            if (change > 0) {
-                starting_.clear();
-                startLatency_ = {};
-            }
         }
         const bool saveDue = ranged_ && now - savedAt_ >= kSaveInterval;
         lock.unlock();
         try {
-            for (int added = 0; added < change; ++added) {
-                AddHelper();
-            }
-            for (int dropped = 0; dropped < -change; ++dropped) {
-                DropNewest();
+            if (change > 0) {
+                AddHelpers(change);
+            } else if (change < 0) {
+                DropAdded(-change);
             }
             if (saveDue) {
                 SaveRanges();
@@ -221,9 +221,9 @@ int ParallelFetch::RunningLocked() const {
            }));
 }
 
-void ParallelFetch::AddHelper() {
+void ParallelFetch::AddHelpers(int count) {
     // Held throughout, so that the file is not emptied between the record
-    // that lists its parts and the helper that writes beyond them.
+    // that lists its parts and the helpers that write beyond them.
     std::lock_guard saving(saveMutex_);
     const auto free = FreeBytesIn(FolderOf(setup_.partialPath));
     if (free && *free < Size() - OnDisk() + kSpareBytes) {
@@ -242,19 +242,26 @@ void ParallelFetch::AddHelper() {
     }
     std::vector<std::unique_ptr<Helper>> ended;
     {
+        // The helpers of one step are all known before any of them can
+        // bring a byte (each takes this lock first), so that the measure
+        // waits for the slowest of them.
         std::lock_guard lock(mutex_);
-        if (!MayWiden() || RunningLocked() >= setup_.tuning.cap) {
-            return;
-        }
         const auto split = std::stable_partition(helpers_.begin(), helpers_.end(),
                                                  [](const auto& h) { return h->running; });
         std::move(split, helpers_.end(), std::back_inserter(ended));
         helpers_.erase(split, helpers_.end());
-        auto helper = std::make_unique<Helper>(nextId_, setup_.helperSettings);
-        Helper& added = *helper;
-        added.thread = std::thread([this, &added] { RunHelper(added); });
-        helpers_.push_back(std::move(helper));
-        starting_.insert(nextId_++);
+        added_.clear();
+        starting_.clear();
+        startLatency_ = {};
+        while (static_cast<int>(added_.size()) < count && MayWiden() && controller_ &&
+               RunningLocked() < controller_->Cap()) {
+            auto helper = std::make_unique<Helper>(nextId_, setup_.helperSettings);
+            Helper& made = *helper;
+            made.thread = std::thread([this, &made] { RunHelper(made); });
+            helpers_.push_back(std::move(helper));
+            added_.push_back(nextId_);
+            starting_.insert(nextId_++);
+        }
         session_.Connections.store(RunningLocked());
     }
     for (auto& helper : ended) {
@@ -262,19 +269,20 @@ void ParallelFetch::AddHelper() {
     }
 }
 
-// The helper added last, which did not make the download faster.
-void ParallelFetch::DropNewest() {
+// Of the helpers added last, the ones that did not make the download faster.
+void ParallelFetch::DropAdded(int count) {
     std::lock_guard lock(mutex_);
-    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) {
-        Helper& helper = **it;
-        if (helper.running && !helper.quit.load()) {
-            helper.quit.store(true);
-            helper.client.Abort();
-            plan_.Release(helper.id);
-            session_.Connections.store(RunningLocked());
-            return;
+    for (auto id = added_.rbegin(); id != added_.rend() && count > 0; ++id) {
+        for (auto& helper : helpers_) {
+            if (helper->id == *id && helper->running && !helper->quit.load()) {
+                helper->quit.store(true);
+                helper->client.Abort();
+                plan_.Release(helper->id);
+                --count;
+            }
         }
     }
+    session_.Connections.store(RunningLocked());
 }
 
 void ParallelFetch::RunHelper(Helper& helper) {
@@ -295,6 +303,7 @@ void ParallelFetch::RunHelper(Helper& helper) {
                     }
                     // Nothing left worth sharing: at hand while the others
                     // end their parts, to take over one that stalls.
+                    NotAwaitedLocked(helper.id, Clock::now());
                     changedParts_.wait_for(lock, std::chrono::milliseconds(100));
                 }
             }
@@ -319,11 +328,11 @@ void ParallelFetch::RunHelper(Helper& helper) {
         std::lock_guard lock(mutex_);
         plan_.Release(helper.id);
         rates_.erase(helper.id);
-        starting_.erase(helper.id);
         helper.running = false;
         if (failed && !helper.quit.load() && controller_) {
             controller_->Refused(Clock::now(), retryAfter, RunningLocked());
         }
+        NotAwaitedLocked(helper.id, Clock::now());
         session_.Connections.store(RunningLocked());
     }
     changedParts_.notify_all();

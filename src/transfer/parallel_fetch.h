@@ -122,8 +122,9 @@ class ParallelFetch {
 
     void Steer();
     bool MayWiden() const;
-    void AddHelper();
-    void DropNewest();
+    void AddHelpers(int count);
+    void NotAwaitedLocked(int id, std::chrono::steady_clock::time_point now);
+    void DropAdded(int count);
     void RunHelper(Helper& helper);
     void FetchHelperPart(Helper& helper, Span part);
     void MarkChanged(std::int64_t newSize);
@@ -146,6 +147,7 @@ class ParallelFetch {
     int nextId_ = 1;
     std::u16string url_;          // for the record
     std::u16string answeredUrl_;  // for the helpers
+    std::vector<int> added_;      // the helpers added last, together
     std::set<int> starting_;      // added together, their first byte not yet in
     std::chrono::steady_clock::duration startLatency_{};  // the slowest first byte among them
     std::optional<std::string> validator_;

@@ -17,6 +17,7 @@ std::optional<Span> RangePlan::Assign(int id) {
         std::max_element(free.begin(), free.end(),
                          [](const Span& a, const Span& b) { return a.Length() < b.Length(); });
     if (largestFree != free.end()) {
+        reach_[id] = largestFree->end;
         return parts_[id] = *largestFree;
     }
     const auto largest = std::max_element(
@@ -35,6 +36,7 @@ std::optional<Span> RangePlan::Assign(int id) {
     }
     const Span taken{split, shared.end};
     shared.end = split;
+    reach_[id] = taken.end;
     return parts_[id] = taken;
 }
 
@@ -46,6 +48,7 @@ std::optional<Span> RangePlan::TakeOver(int id, int from) {
     const Span taken = victim->second;
     victim->second.end = victim->second.first;
     Release(id);
+    reach_[id] = taken.end;
     return parts_[id] = taken;
 }
 
@@ -70,14 +73,31 @@ std::int64_t RangePlan::Accept(int id, std::int64_t count) {
 }
 
 void RangePlan::Release(int id) {
-    parts_.erase(id);
+    const auto part = parts_.find(id);
+    if (part == parts_.end()) {
+        return;
+    }
+    const Span rest = part->second;
+    parts_.erase(part);
+    reach_.erase(id);
+    if (rest.Length() <= 0) {
+        return;
+    }
+    for (auto& [other, span] : parts_) {
+        if (span.end == rest.first && reach_[other] >= rest.end) {
+            span.end = rest.end;
+            return;
+        }
+    }
 }
 
 void RangePlan::Restart(int id, std::int64_t size) {
     size_ = size;
     done_.clear();
     parts_.clear();
+    reach_.clear();
     parts_[id] = Span{0, End()};
+    reach_[id] = End();
 }
 
 void RangePlan::SetSize(std::int64_t size) {

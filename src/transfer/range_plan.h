@@ -45,7 +45,10 @@ class RangePlan {
     // `count` bytes are on disk at connection `id`'s position; returns how
     // many of them belong to its part (the rest must not be written).
     std::int64_t Accept(int id, std::int64_t count);
-    // Connection `id` holds nothing any more; what it did not fetch is free.
+    // Connection `id` holds nothing any more. What it did not fetch goes back
+    // to the connection whose part ends where it begins, when that one's
+    // request still runs over it (a helper refused at once leaves the part
+    // it was split from whole); otherwise it is free.
     void Release(int id);
     // A new file from byte 0: nothing on disk, connection `id` fetching all.
     void Restart(int id, std::int64_t size);
@@ -66,6 +69,9 @@ class RangePlan {
     std::int64_t size_;
     std::vector<Span> done_;     // in order, apart, not touching
     std::map<int, Span> parts_;  // by connection: from its position to its end
+    // By connection: the end of the part it was given, as far as its request
+    // on the line runs.
+    std::map<int, std::int64_t> reach_;
 };
 
 }  // namespace vrbolan

@@ -79,7 +79,6 @@ TestServer::~TestServer() {
             net::Shutdown(socket);
         }
     }
-    wake_.notify_all();
     acceptor_.join();
     for (auto& t : threads_) {
         t.join();
@@ -113,9 +112,21 @@ void TestServer::AcceptLoop() {
     }
 }
 
-bool TestServer::Pause(int ms) {
-    std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
+// Ends early when the server stops or the client goes (a client that
+// closed in the middle of an answer is not counted as served for long).
+bool TestServer::Pause(int ms, net::Handle socket) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stop_.load()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return true;
+        }
+        if (net::PeerGone(socket, static_cast<int>(std::min<std::int64_t>(left.count(), 20)))) {
+            return false;
+        }
+    }
+    return false;
 }
 
 void TestServer::Serve(net::Handle socket) {
@@ -149,6 +160,7 @@ void TestServer::Serve(net::Handle socket) {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
         }
+        ++answering_;
         const Answer answer = handler_(request);
         for (const auto& step : answer.steps) {
             if (!open || stop_.load()) {
@@ -159,7 +171,7 @@ void TestServer::Serve(net::Handle socket) {
                     open = net::SendAll(socket, step.bytes, stop_);
                     break;
                 case Answer::Step::Kind::kWait:
-                    open = Pause(step.ms);
+                    open = Pause(step.ms, socket);
                     break;
                 case Answer::Step::Kind::kClose:
                     open = false;
@@ -170,6 +182,7 @@ void TestServer::Serve(net::Handle socket) {
                     break;
             }
         }
+        --answering_;
     }
     std::lock_guard lock(mutex_);
     open_.erase(std::find(open_.begin(), open_.end(), socket));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -61,11 +60,14 @@ class TestServer {
     std::u16string Url(std::string_view target) const;
     std::vector<TestRequest> Requests() const;
     int Connections() const { return connections_.load(); }
+    // Requests being answered now, the one whose handler runs included. An
+    // answer ends when its last step is done or the client has gone.
+    int Answering() const { return answering_.load(); }
 
   private:
     void AcceptLoop();
     void Serve(net::Handle socket);
-    bool Pause(int ms);
+    bool Pause(int ms, net::Handle socket);
 
     Handler handler_;
     net::Handle listener_ = net::kInvalid;
@@ -73,8 +75,8 @@ class TestServer {
     std::atomic<bool> stop_{false};
     std::atomic<int> connections_{0};
     std::atomic<int> served_{0};
+    std::atomic<int> answering_{0};
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     std::vector<TestRequest> requests_;
     std::vector<net::Handle> open_;
     std::vector<std::thread> threads_;

@@ -23,6 +23,9 @@ long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs);
 // longer than a slice, since a blocked send is not always woken by Shutdown()
 // (under Wine).
 bool SendAll(Handle socket, std::string_view data, const std::atomic<bool>& stop);
+// Whether the peer closed or reset the connection, waiting up to the time
+// for it; bytes it sent meanwhile (a next request) are left to be read.
+bool PeerGone(Handle socket, int timeoutMs);
 // Wakes a thread blocked on the socket; the socket stays to be closed.
 void Shutdown(Handle socket);
 // Closes at once; with `reset` the peer sees a reset instead of an orderly end.

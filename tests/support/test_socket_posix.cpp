@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support/test_socket.h"
 
@@ -61,6 +63,21 @@ long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs) {
     }
     const ssize_t n = ::recv(static_cast<int>(socket), buffer, size, 0);
     return n < 0 ? -2 : static_cast<long>(n);
+}
+
+bool PeerGone(Handle socket, int timeoutMs) {
+    pollfd p{static_cast<int>(socket), POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) {
+        return false;
+    }
+    char byte = 0;
+    const ssize_t n = ::recv(static_cast<int>(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        // A request waits: the peer is there; the rest of the time passes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return false;
+    }
+    return n == 0 || (errno != EAGAIN && errno != EINTR);
 }
 
 bool SendAll(Handle socket, std::string_view data, const std::atomic<bool>& stop) {

@@ -1,7 +1,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "support/test_socket.h"
 
@@ -83,6 +85,21 @@ long Receive(Handle socket, char* buffer, std::size_t size, int timeoutMs) {
     }
     const int n = recv(S(socket), buffer, static_cast<int>(size), 0);
     return n < 0 ? -2 : n;
+}
+
+bool PeerGone(Handle socket, int timeoutMs) {
+    WSAPOLLFD p{S(socket), POLLRDNORM, 0};
+    if (WSAPoll(&p, 1, timeoutMs) <= 0) {
+        return false;
+    }
+    char byte = 0;
+    const int n = recv(S(socket), &byte, 1, MSG_PEEK);
+    if (n > 0) {
+        // A request waits: the peer is there; the rest of the time passes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return false;
+    }
+    return n == 0 || WSAGetLastError() != WSAEWOULDBLOCK;
 }
 
 bool SendAll(Handle socket, std::string_view data, const std::atomic<bool>& stop) {

@@ -304,6 +304,40 @@ TEST_F(ParallelFetchTest, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
     }
 }
 
+// A server that answers two requests at once and refuses more with 503 and
+// Retry-After. The program asks for more once it sees every connection
+// limited; the refused helpers write nothing, and the parts they were given
+// go back to the requests they were split from: nobody asks for them anew,
+// so the connections the server allows are never sent to it again at once.
+TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
+    const std::string big = RandomContent(24 << 20, 6);
+    const ServedFile file{.content = big, .etag = "\"v1\""};
+    std::mutex mutex;
+    std::vector<TestRequest> refused;
+    TestServer server([&](const TestRequest& r) {
+        if (server.Answering() > 2) {
+            std::lock_guard lock(mutex);
+            refused.push_back(r);
+            return Answer().Send(testing::Reply(503, "busy", "Retry-After: 2\r\n"));
+        }
+        return testing::Paced(file.Respond(r), 40 * 1024, 10);
+    });
+    Run(server);
+    EXPECT_EQ(Got(), big);
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(refused.empty()) << "more than two were asked for";
+    const auto requests = server.Requests();
+    for (const TestRequest& no : refused) {
+        EXPECT_TRUE(FromHelper(no)) << "the main connection refused: " << no.head;
+        const auto at = [&](const TestRequest& r) {
+            return testing::RangeStart(r) == testing::RangeStart(no);
+        };
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), at),
+                  std::count_if(refused.begin(), refused.end(), at))
+            << "asked again from " << testing::RangeStart(no);
+    }
+}
+
 // No validator, no helper: the download goes on one connection as before.
 TEST_F(ParallelFetchTest, AServerWithoutValidatorsGetsOneConnection) {
     const ServedFile file{.content = content};

@@ -41,6 +41,30 @@ TEST(RangePlan, NewConnectionsTakeTheBackHalfOfTheLargestPartAndNothingTwice) {
     EXPECT_EQ(plan.OnDisk(), 16 * kMiB);
 }
 
+// A helper refused before its first byte leaves no gap that the connection
+// it was split from must ask for anew: the part goes back to that one while
+// its request still runs over it.
+TEST(RangePlan, APartLeftUnstartedGoesBackToTheRequestThatRunsOverIt) {
+    RangePlan plan(16 * kMiB, {});
+    plan.Assign(0);
+    plan.Accept(0, 2 * kMiB);
+    EXPECT_EQ(plan.Assign(1), (Span{9 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(plan.Assign(2), (Span{5 * kMiB, 9 * kMiB}));
+    EXPECT_EQ(plan.Assign(3), (Span{12 * kMiB, 16 * kMiB}));
+    plan.Release(2);
+    plan.Release(3);
+    EXPECT_EQ(plan.Remaining(0), (Span{2 * kMiB, 9 * kMiB}));
+    EXPECT_EQ(plan.Remaining(1), (Span{9 * kMiB, 16 * kMiB}));
+    // Connection 0 leaves; 4 asks for its rest only, up to 9 MiB. When 1
+    // leaves unstarted, its part is free, not 4's.
+    plan.Accept(0, kMiB);
+    plan.Release(0);
+    EXPECT_EQ(plan.Assign(4), (Span{3 * kMiB, 9 * kMiB}));
+    plan.Release(1);
+    EXPECT_EQ(plan.Remaining(4), (Span{3 * kMiB, 9 * kMiB}));
+    EXPECT_EQ(plan.Assign(5), (Span{9 * kMiB, 16 * kMiB}));
+}
+
 TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {
     struct Case {
         const char* name;
@@ -149,10 +173,18 @@ TEST(ConnectionController, AddsWhileTheRateRisesAndStopsWhereItDoesNot) {
          [](int n) { return 10e6 * std::min(n, 2); },
          2,
          {1, 2, -2}},
-        {"a line three fill: one at a time once the rise is less than whole",
+        {"a line three fill: of the two added together, the one the rise pays for is kept",
          [](int n) { return 10e6 * std::min(n, 3); },
-         4,
-         {1, 2, 1, -1}},
+         3,
+         {1, 2, -1}},
+        {"a line five fill: one of four kept",
+         [](int n) { return 10e6 * std::min(n, 5); },
+         5,
+         {1, 2, 4, -3}},
+        {"each brings half a share: one at a time",
+         [](int n) { return 5e6 * (1 + std::min(n, 3)); },
+         3,
+         {1, 1, 1, -1}},
         {"a rise under ten per cent does not keep a connection",
          [](int n) { return 10e6 * (n == 1 ? 1.0 : 1.08); },
          1,
@@ -196,7 +228,7 @@ TEST(ConnectionController, TriesAgainNowAndThenAndHonoursARefusal) {
 
     // Below the cap again (helpers ended their parts), the wait the server
     // asked for still holds: nothing is added before it is over, and then
-    // one at a time up to the cap.
+    // one, and the doubling that follows stops at the cap.
     Line waiting;
     waiting.Run(1.2, limited);
     ASSERT_EQ(waiting.running, 4);
