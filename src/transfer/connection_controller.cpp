@@ -48,7 +48,17 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
 
 int ConnectionController::AfterMeasure(Time now, double rate, std::int64_t remaining, int running) {
     if (rate <= 0.0) {
-        // Nothing came: no rate to judge by. Measured again, not given up.
+        // Nothing came for a whole measure: the connections stall, and there
+        // is no rate to judge by. One more cannot slow them down; it fetches
+        // what is free and, once idle, takes over a stalled part.
+        comparing_ = false;
+        if (running < cap_ && now >= holdUntil_) {
+            before_ = running;
+            added_ = 1;
+            phase_ = Phase::kAwaitFirstByte;
+            phaseSince_ = now;
+            return 1;
+        }
         phase_ = Phase::kSettle;
         phaseSince_ = now;
         return 0;
