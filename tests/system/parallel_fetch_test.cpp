@@ -310,7 +310,7 @@ TEST_F(ParallelFetchTest, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
 // go back to the requests they were split from: nobody asks for them anew,
 // so the connections the server allows are never sent to it again at once.
 TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
-    const std::string big = RandomContent(24 << 20, 6);
+    const std::string big = RandomContent(16 << 20, 6);
     const ServedFile file{.content = big, .etag = "\"v1\""};
     std::mutex mutex;
     std::vector<TestRequest> refused;
@@ -320,13 +320,13 @@ TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
             refused.push_back(r);
             return Answer().Send(testing::Reply(503, "busy", "Retry-After: 2\r\n"));
         }
-        return testing::Paced(file.Respond(r), 40 * 1024, 10);
+        return testing::Paced(file.Respond(r), 16 * 1024, 10);
     });
     Run(server);
     EXPECT_EQ(Got(), big);
     std::lock_guard lock(mutex);
-    ASSERT_FALSE(refused.empty()) << "more than two were asked for";
     const auto requests = server.Requests();
+    ASSERT_FALSE(refused.empty()) << "more than two were asked for";
     for (const TestRequest& no : refused) {
         EXPECT_TRUE(FromHelper(no)) << "the main connection refused: " << no.head;
         const auto at = [&](const TestRequest& r) {
