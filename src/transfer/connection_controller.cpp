@@ -29,7 +29,7 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
             }
             const double seconds = std::chrono::duration<double>(elapsed).count();
             return AfterMeasure(now, static_cast<double>(sample.onDisk - markBytes_) / seconds,
-                                sample.remaining, sample.running);
+                                sample);
         }
         case Phase::kIdle:
             if (now >= probeAt_) {
@@ -46,13 +46,14 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
     return 0;
 }
 
-int ConnectionController::AfterMeasure(Time now, double rate, std::int64_t remaining, int running) {
+int ConnectionController::AfterMeasure(Time now, double rate, const Sample& sample) {
+    const int running = sample.running;
     if (rate <= 0.0) {
-        // Nothing came for a whole measure: the connections stall, and there
-        // is no rate to judge by. One more cannot slow them down; it fetches
-        // what is free and, once idle, takes over a stalled part.
+        // Nothing came: no rate to judge by. Once every connection has
+        // stalled, one more cannot slow them down; it fetches what is free
+        // and, once idle, takes over a stalled part.
         comparing_ = false;
-        if (running < cap_ && now >= holdUntil_) {
+        if (sample.stalled && running < cap_ && now >= holdUntil_) {
             before_ = running;
             added_ = 1;
             phase_ = Phase::kAwaitFirstByte;
@@ -82,7 +83,7 @@ int ConnectionController::AfterMeasure(Time now, double rate, std::int64_t remai
         }
     }
     baseline_ = rate;
-    return TryAdd(now, rate, remaining, running);
+    return TryAdd(now, rate, sample.remaining, running);
 }
 
 int ConnectionController::TryAdd(Time now, double rate, std::int64_t remaining, int running) {
@@ -125,6 +126,14 @@ void ConnectionController::Refused(Time now, std::optional<std::chrono::seconds>
     Rest(now);
 }
 
+void ConnectionController::Made(Time now, int count) {
+    added_ = count;
+    if (count == 0) {
+        comparing_ = false;
+        Rest(now);
+    }
+}
+
 void ConnectionController::Rest(Time now) {
     phase_ = Phase::kIdle;
     probeAt_ = std::max(now + tuning_.probeEvery, holdUntil_);
@@ -135,7 +144,7 @@ bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::millise
     if (remaining <= 0) {
         return false;
     }
-    if (itsSilence >= std::chrono::milliseconds(2000)) {
+    if (itsSilence >= kStalledAfter) {
         return true;
     }
     return itsRate * 2.0 < takerRate && static_cast<double>(remaining) > itsRate;

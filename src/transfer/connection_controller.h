@@ -61,6 +61,9 @@ class ConnectionController {
         // The longest time any connection went without bytes between two
         // of its pieces, lately.
         Ms longestGap{0};
+        // Every connection with a part to fetch has asked and brought
+        // nothing for `kStalledAfter`.
+        bool stalled = false;
     };
 
     // How many connections to add (above zero) or to drop of the ones added
@@ -75,12 +78,14 @@ class ConnectionController {
     // A connection was refused or failed; `running` are the ones left. The
     // server is not asked for more than that again, nor before `retryAfter`.
     void Refused(Time now, std::optional<std::chrono::seconds> retryAfter, int running);
+    // Of the connections the last step asked for, only `count` could be made.
+    void Made(Time now, int count);
     int Cap() const { return cap_; }
 
   private:
     enum class Phase { kAwaitFirstByte, kSettle, kMeasure, kIdle };
 
-    int AfterMeasure(Time now, double rate, std::int64_t remaining, int running);
+    int AfterMeasure(Time now, double rate, const Sample& sample);
     int TryAdd(Time now, double rate, std::int64_t remaining, int running);
     void Rest(Time now);
 
@@ -98,6 +103,9 @@ class ConnectionController {
     int step_ = 1;                                   // how many the next step adds
     Time holdUntil_{};                               // no connection added before
 };
+
+// A connection that brought nothing for this long has stalled.
+inline constexpr std::chrono::milliseconds kStalledAfter{2000};
 
 // Whether an idle connection should take over the rest of a running one's
 // part near the end: that one has stalled, or crawls at less than half the

@@ -1,6 +1,7 @@
 #include "transfer/parallel_fetch.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "platform/errors.h"
 #include "platform/http/header_values.h"
@@ -188,13 +189,18 @@ void ParallelFetch::Steer() {
             for (const auto& [id, rate] : rates_) {
                 sample.longestGap = std::max(sample.longestGap, rate.LongestGap(now));
             }
+            sample.stalled = StalledLocked(now);
             change = controller_->Tick(now, sample);
         }
         const bool saveDue = ranged_ && now - savedAt_ >= kSaveInterval;
         lock.unlock();
         try {
             if (change > 0) {
-                AddHelpers(change);
+                const int made = AddHelpers(change);
+                std::lock_guard relock(mutex_);
+                if (controller_ && made < change) {
+                    controller_->Made(Clock::now(), made);
+                }
             } else if (change < 0) {
                 DropAdded(-change);
             }
@@ -210,6 +216,26 @@ void ParallelFetch::Steer() {
     }
 }
 
+// Every connection with a part to fetch has asked and brought nothing for a
+// while; the main connection waiting out a retry is not stalled.
+bool ParallelFetch::StalledLocked(Clock::time_point now) const {
+    if (session_.RetrySecondsLeft.load() > 0) {
+        return false;
+    }
+    bool fetching = false;
+    for (const auto& [id, rate] : rates_) {
+        const auto part = plan_.Remaining(id);
+        if (!part || part->Length() <= 0) {
+            continue;
+        }
+        if (rate.Silence(now) < kStalledAfter) {
+            return false;
+        }
+        fetching = true;
+    }
+    return fetching;
+}
+
 bool ParallelFetch::MayWiden() const {
     return setup_.tuning.cap > 1 && !closing_ && !changed_ && !rangesIgnored_ && !spaceShort_ &&
            rangesHonoured_ && asStored_ && validator_ && plan_.Size() > 0;
@@ -221,7 +247,7 @@ int ParallelFetch::RunningLocked() const {
            }));
 }
 
-void ParallelFetch::AddHelpers(int count) {
+int ParallelFetch::AddHelpers(int count) {
     // Held throughout, so that the file is not emptied between the record
     // that lists its parts and the helpers that write beyond them.
     std::lock_guard saving(saveMutex_);
@@ -229,18 +255,19 @@ void ParallelFetch::AddHelpers(int count) {
     if (free && *free < Size() - OnDisk() + kSpareBytes) {
         std::lock_guard lock(mutex_);
         spaceShort_ = true;  // one connection fills the disk as far as it goes
-        return;
+        return 0;
     }
     if (!Ranged()) {
         // The first byte beyond the plain beginning is near: the file may
         // have holes, and the record must list the parts before it lands.
         if (OnDisk() == 0) {
-            return;
+            return 0;
         }
         file_.AllowHoles();
         SaveRangesHolding();
     }
     std::vector<std::unique_ptr<Helper>> ended;
+    int made = 0;
     {
         // The helpers of one step are all known before any of them can
         // bring a byte (each takes this lock first), so that the measure
@@ -257,16 +284,22 @@ void ParallelFetch::AddHelpers(int count) {
                RunningLocked() < controller_->Cap()) {
             auto helper = std::make_unique<Helper>(nextId_, setup_.helperSettings);
             Helper& made = *helper;
-            made.thread = std::thread([this, &made] { RunHelper(made); });
+            try {
+                made.thread = std::thread([this, &made] { RunHelper(made); });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had now: fewer helpers this time
+            }
             helpers_.push_back(std::move(helper));
             added_.push_back(nextId_);
             starting_.insert(nextId_++);
         }
+        made = static_cast<int>(added_.size());
         session_.Connections.store(RunningLocked());
     }
     for (auto& helper : ended) {
         helper->thread.join();
     }
+    return made;
 }
 
 // Of the helpers added last, the ones that did not make the download faster.

@@ -122,7 +122,8 @@ class ParallelFetch {
 
     void Steer();
     bool MayWiden() const;
-    void AddHelpers(int count);
+    int AddHelpers(int count);  // how many it made
+    bool StalledLocked(std::chrono::steady_clock::time_point now) const;
     void NotAwaitedLocked(int id, std::chrono::steady_clock::time_point now);
     void DropAdded(int count);
     void RunHelper(Helper& helper);

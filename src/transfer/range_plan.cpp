@@ -47,6 +47,7 @@ std::optional<Span> RangePlan::TakeOver(int id, int from) {
     }
     const Span taken = victim->second;
     victim->second.end = victim->second.first;
+    reach_[from] = taken.first;  // its request is closed
     Release(id);
     reach_[id] = taken.end;
     return parts_[id] = taken;

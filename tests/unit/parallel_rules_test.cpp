@@ -63,6 +63,11 @@ TEST(RangePlan, APartLeftUnstartedGoesBackToTheRequestThatRunsOverIt) {
     plan.Release(1);
     EXPECT_EQ(plan.Remaining(4), (Span{3 * kMiB, 9 * kMiB}));
     EXPECT_EQ(plan.Assign(5), (Span{9 * kMiB, 16 * kMiB}));
+    // A part taken over from a connection whose request was closed for it
+    // does not go back to that one.
+    EXPECT_EQ(plan.TakeOver(6, 5), (Span{9 * kMiB, 16 * kMiB}));
+    plan.Release(6);
+    EXPECT_EQ(plan.Remaining(5), (Span{9 * kMiB, 9 * kMiB}));
 }
 
 TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {
@@ -120,6 +125,8 @@ struct Line {
     std::int64_t size = 1000 * kMiB;
     ConnectionController controller;
     int running = 1;
+    ConnectionController::Time lastBytesAt{};
+    bool mayStall = true;      // false: as while the main connection waits out a retry
     std::vector<int> changes;  // each added (above zero) or dropped (below) count
     std::vector<ConnectionController::Time> changedAt;
 
@@ -139,11 +146,13 @@ struct Line {
         for (int tick = 0; tick < seconds * 50; ++tick) {
             now += Ms(20);
             const auto sinceStart = now - ConnectionController::Time{};
-            if (sinceStart % burstEvery < Ms(20)) {
+            if (sinceStart % burstEvery < Ms(20) && rate(running) > 0) {
                 onDisk += static_cast<std::int64_t>(rate(running) * burstEvery.count() / 1000);
+                lastBytesAt = now;
             }
-            const int change = controller.Tick(
-                now, {onDisk, size - onDisk, running, std::max(burstEvery, Ms(20))});
+            const int change =
+                controller.Tick(now, {onDisk, size - onDisk, running, std::max(burstEvery, Ms(20)),
+                                      mayStall && now - lastBytesAt >= kStalledAfter});
             if (change != 0) {
                 running += change;
                 changes.push_back(change);
@@ -185,10 +194,6 @@ TEST(ConnectionController, AddsWhileTheRateRisesAndStopsWhereItDoesNot) {
          [](int n) { return 5e6 * (1 + std::min(n, 3)); },
          3,
          {1, 1, 1, -1}},
-        {"the one connection stalls: one more at once, then as on any line",
-         [](int n) { return n == 1 ? 0.0 : 50e6; },
-         2,
-         {1, 1, -1}},
         {"a rise under ten per cent does not keep a connection",
          [](int n) { return 10e6 * (n == 1 ? 1.0 : 1.08); },
          1,
@@ -243,6 +248,22 @@ TEST(ConnectionController, TriesAgainNowAndThenAndHonoursARefusal) {
     EXPECT_EQ(waiting.running, 3);
     EXPECT_EQ(waiting.changes, (std::vector<int>{1, 2, 1, 1}));
     EXPECT_GE(waiting.changedAt[2] - refusedAt, std::chrono::seconds(60));
+}
+
+// A connection that brings nothing for two seconds gets another one at once,
+// not judged against nothing; one that waits out a retry does not.
+TEST(ConnectionController, AddsOneAtOnceWhenEveryConnectionStalled) {
+    const auto stallsAlone = [](int n) { return n == 1 ? 0.0 : 50e6; };
+    Line stalled;
+    stalled.Run(20, stallsAlone);
+    EXPECT_EQ(stalled.changes, (std::vector<int>{1, 1, -1})) << "then as on any line";
+    ASSERT_FALSE(stalled.changedAt.empty());
+    EXPECT_GE(stalled.changedAt[0] - ConnectionController::Time{}, kStalledAfter);
+
+    Line waiting;
+    waiting.mayStall = false;
+    waiting.Run(20, stallsAlone);
+    EXPECT_TRUE(waiting.changes.empty());
 }
 
 TEST(ConnectionController, GoesWideOnlyWhenEnoughIsLeft) {
