@@ -10,9 +10,10 @@
 // renamed to its final name and the exit code is 0; any other end exits
 // non-zero and keeps the partial file, which the next run resumes. Ctrl+C
 // stops like the pause button, also in the middle of a wait. Connections
-// are added while they make the download faster, up to N (1 to 8; default
-// 8; 1: the transfer's own connection only); a line
+// are added while they make the download faster, up to N (1 to 16; default
+// 16; 1: the transfer's own connection only); a line
 // "Spojení: K" tells each change of their number.
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -87,8 +88,10 @@ int Run(const std::vector<std::u16string>& args) {
             retry.enabled = false;
         } else if (args[i] == u"--connections" && i + 1 < args.size()) {
             const std::string count = Utf16ToUtf8(args[++i]);
-            if (count.size() != 1 || count[0] < '1' || count[0] > '8') {
-                return Usage();  // the program's own limit is 8
+            if (count.empty() || count.size() > 2 ||
+                !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                std::stoi(count) < 1 || std::stoi(count) > kMostConnections) {
+                return Usage();
             }
             connections = std::stoi(count);
         } else if (!args[i].empty() && args[i][0] == u'-') {

@@ -2,141 +2,360 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace vrbolan {
+namespace {
+
+using Duration = std::chrono::steady_clock::duration;
+
+// How long the most the line carried counts as evidence of what it carries.
+constexpr auto kPeaksKept = std::chrono::seconds(3);
+// A step keeps as many connections as carry this much of the total that
+// it measured, each at one connection's own rate.
+constexpr double kFilled = 0.95;
+// A total below this share of what the connections before a step brought
+// is slower.
+constexpr double kSlower = 0.9;
+
+double Seconds(Duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+}  // namespace
 
 ConnectionController::ConnectionController(Time start, Tuning tuning)
-    : tuning_(tuning), cap_(tuning.cap), phaseSince_(start), settleFor_(tuning.settle) {}
+    : tuning_(tuning), cap_(tuning.cap), restFor_(tuning.firstRest), restUntil_(start) {}
 
 int ConnectionController::Tick(Time now, const Sample& sample) {
+    Observe(now, sample);
+    if (sample.running > cap_ && droppable_ > 0) {
+        const int drop = std::min(sample.running - cap_, droppable_);
+        droppable_ -= drop;
+        return -drop;
+    }
     switch (phase_) {
-        case Phase::kAwaitFirstByte:
-            if (now - phaseSince_ >= tuning_.waitForStart) {
-                Rest(now);  // it did not start: nothing to compare
+        case Phase::kAwaitStart:
+            if (now - stepAt_ >= tuning_.waitForStart) {
+                Missed(now);  // they did not start: nothing to judge
             }
             return 0;
-        case Phase::kSettle:
-            if (now - phaseSince_ >= settleFor_) {
-                phase_ = Phase::kMeasure;
-                phaseSince_ = now;
-                markBytes_ = sample.onDisk;
-            }
-            return 0;
-        case Phase::kMeasure: {
-            const auto elapsed = now - phaseSince_;
-            if (elapsed < std::clamp(sample.longestGap, tuning_.window, tuning_.longestWindow)) {
-                return 0;
-            }
-            const double seconds = std::chrono::duration<double>(elapsed).count();
-            return AfterMeasure(now, static_cast<double>(sample.onDisk - markBytes_) / seconds,
-                                sample);
-        }
-        case Phase::kIdle:
-            if (now >= probeAt_) {
-                // Now and then the present rate is measured anew and one
-                // more connection is tried against it.
-                baseline_.reset();
-                comparing_ = false;
-                settleFor_ = tuning_.settle;
-                phase_ = Phase::kSettle;
-                phaseSince_ = now;
-            }
-            return 0;
+        case Phase::kJudge:
+            return Judge(now, sample);
+        case Phase::kWatch:
+            return Widen(now, sample);
     }
     return 0;
 }
 
-int ConnectionController::AfterMeasure(Time now, double rate, const Sample& sample) {
-    const int running = sample.running;
-    if (rate <= 0.0) {
-        // Nothing came: no rate to judge by. Once every connection has
-        // stalled, one more cannot slow them down; it fetches what is free
-        // and, once idle, takes over a stalled part.
-        comparing_ = false;
-        if (sample.stalled && running < cap_ && now >= holdUntil_) {
-            before_ = running;
-            added_ = 1;
-            phase_ = Phase::kAwaitFirstByte;
-            phaseSince_ = now;
-            return 1;
-        }
-        phase_ = Phase::kSettle;
-        phaseSince_ = now;
-        return 0;
+void ConnectionController::Observe(Time now, const Sample& sample) {
+    std::erase_if(flows_, [&](const auto& entry) {
+        return std::none_of(sample.flows.begin(), sample.flows.end(),
+                            [&](const Flow& flow) { return flow.id == entry.first; });
+    });
+    for (const Flow& flow : sample.flows) {
+        flows_[flow.id].Record(now, flow.asked, flow.bytes);
+        newest_ = std::max(newest_, flow.id);
     }
-    step_ = 1;
-    if (comparing_ && baseline_) {
-        comparing_ = false;
-        if (rate < *baseline_ * tuning_.gain) {
-            Rest(now);
-            return -added_;
-        }
-        // The rise in whole connections' shares of the rate before.
-        const double shares = (rate - *baseline_) / (*baseline_ / before_);
-        if (shares >= tuning_.fullShare * added_) {
-            step_ = running;
-        } else if (const int paidFor = std::max(1, static_cast<int>(std::lround(shares)));
-                   paidFor < added_) {
-            // The line is nearly full: only as many are kept as the rise pays for.
-            Rest(now);
-            return paidFor - added_;
-        }
+    if (sample.running != 1) {
+        aloneSince_.reset();
+    } else if (!aloneSince_) {
+        aloneSince_ = now;
     }
-    baseline_ = rate;
-    return TryAdd(now, rate, sample.remaining, running);
+    if (!opening_ && sample.running == 1 && flows_.size() == 1) {
+        opening_ = flows_.begin()->second.Opening(now, tuning_.openingWithin);
+    }
+    // The most the line carried lately: the rate over `peakSpan` up to each tick.
+    onDisk_.emplace_back(now, sample.onDisk);
+    while (onDisk_.size() > 2 && now - onDisk_[1].first >= tuning_.peakSpan) {
+        onDisk_.pop_front();
+    }
+    if (const auto& [at, bytes] = onDisk_.front(); now - at >= tuning_.peakSpan) {
+        peaks_.emplace_back(now, static_cast<double>(sample.onDisk - bytes) / Seconds(now - at));
+    }
+    while (!peaks_.empty() && now - peaks_.front().first > kPeaksKept) {
+        peaks_.pop_front();
+    }
 }
 
-int ConnectionController::TryAdd(Time now, double rate, std::int64_t remaining, int running) {
-    const double secondsLeft = rate > 0.0 ? static_cast<double>(remaining) / rate : 0.0;
-    const bool worthIt =
-        remaining >= tuning_.minRemainingBytes &&
-        secondsLeft * 1000.0 >
-            static_cast<double>(
-                (running > 1 ? tuning_.minTimeToAdd : tuning_.minRemainingTime).count());
-    if (running >= cap_ || now < holdUntil_ || !worthIt) {
-        Rest(now);
+// One connection's rate: the mean of the steady rates known; before any is
+// known, the mean of what each brought over its age, opening included (an
+// upper bound), from the ones older than a measure.
+std::optional<ConnectionController::Estimate> ConnectionController::PerConnection(Time now) const {
+    std::vector<double> steady;
+    std::vector<double> upper;
+    for (const auto& [id, history] : flows_) {
+        const auto first = history.FirstByte();
+        if (!first) {
+            continue;
+        }
+        const auto age = now - *first;
+        if (const auto reading = history.Steady(now, *first, tuning_.window)) {
+            steady.push_back(reading->rate);
+        } else if (age >= tuning_.window) {
+            // Long past its opening, what it brought over its age is near enough.
+            (age >= tuning_.longestJudge ? steady : upper)
+                .push_back(static_cast<double>(history.Bytes()) / Seconds(age));
+        }
+    }
+    const auto mean = [](const std::vector<double>& rates) {
+        return std::accumulate(rates.begin(), rates.end(), 0.0) / static_cast<double>(rates.size());
+    };
+    if (!steady.empty()) {
+        return Estimate{mean(steady), true};
+    }
+    if (!upper.empty()) {
+        return Estimate{mean(upper), false};
+    }
+    return std::nullopt;
+}
+
+int ConnectionController::Widen(Time now, const Sample& sample) {
+    const int running = sample.running;
+    if (running >= cap_ || now < holdUntil_ || now < restUntil_) {
         return 0;
     }
-    before_ = running;
-    added_ = std::min(step_, cap_ - running);
-    comparing_ = true;
-    phase_ = Phase::kAwaitFirstByte;
-    phaseSince_ = now;
-    return added_;
+    if (sample.stalled) {
+        // Nothing to judge by; one more cannot slow the stalled ones down.
+        // It fetches what is free and, once idle, takes over a stalled part.
+        return Step(now, sample, running + 1);
+    }
+    const auto estimate = PerConnection(now);
+    if (!estimate || estimate->rate <= 0.0) {
+        return 0;
+    }
+    const double total = estimate->rate * static_cast<double>(flows_.size());
+    const Ms least = running > 1 && !missed_ ? tuning_.minTimeToAdd : tuning_.minRemainingTime;
+    if (sample.remaining < tuning_.minRemainingBytes ||
+        static_cast<double>(sample.remaining) / total <= Seconds(least)) {
+        return 0;
+    }
+    if (running == 1 && !ownJudged_ && flows_.size() == 1) {
+        // Since it is alone again: not what it brought beside the ones dropped.
+        const ArrivalHistory& alone = flows_.begin()->second;
+        if (const auto reading = alone.Steady(
+                now, std::max(alone.FirstByte().value_or(now), *aloneSince_), tuning_.window)) {
+            ownRate_ = reading->rate;
+        }
+    }
+    const int widest = std::min(
+        {wide_ ? cap_ : std::min(cap_, tuning_.plainCap),
+         static_cast<int>(std::min<std::int64_t>(sample.remaining / tuning_.minPartBytes, cap_))});
+    int want = running + 1;
+    if (!missed_) {
+        // As many as the line was seen to carry at one connection's rate.
+        want = std::max(want, static_cast<int>(
+                                  std::ceil(Peak(now) / ownRate_.value_or(estimate->rate) - 0.25)));
+        if (paidInFull_) {
+            want = std::max(want, running < tuning_.plainCap ? tuning_.plainCap : 2 * running);
+        }
+    }
+    const int target = std::min(want, widest);
+    if (target <= running || (!estimate->steady && want < widest)) {
+        return 0;  // an upper bound only: wait until it allows the widest step
+    }
+    return Step(now, sample, target);
+}
+
+// The most the line was seen to carry: over `peakSpan` up to a tick, or in
+// a connection's opening burst from its request on.
+double ConnectionController::Peak(Time now) const {
+    double peak = 0.0;
+    for (const auto& [at, rate] : peaks_) {
+        peak = std::max(peak, rate);
+    }
+    for (const auto& [id, history] : flows_) {
+        if (const auto opening = history.Opening(now, tuning_.openingWithin)) {
+            peak = std::max(peak, static_cast<double>(opening->bytes) /
+                                      Seconds(std::max<Duration>(opening->took, tuning_.peakSpan)));
+        }
+    }
+    return peak;
+}
+
+int ConnectionController::Step(Time now, const Sample& sample, int target) {
+    const int count = target - sample.running;
+    stepAt_ = now;
+    stepFrom_ = sample.running;
+    newestBefore_ = newest_;
+    droppable_ = count;
+    mark_.reset();
+    matched_ = false;
+    phase_ = Phase::kAwaitStart;
+    return count;
 }
 
 void ConnectionController::FirstByte(Time now, std::chrono::steady_clock::duration latency) {
-    if (phase_ == Phase::kAwaitFirstByte) {
-        settleFor_ = std::clamp<std::chrono::steady_clock::duration>(2 * latency, tuning_.settle,
-                                                                     tuning_.longestSettle);
-        phase_ = Phase::kSettle;
-        phaseSince_ = now;
+    if (phase_ == Phase::kAwaitStart) {
+        judgeFrom_ = now + std::clamp<Duration>(2 * latency, tuning_.settle, tuning_.longestSettle);
+        phase_ = Phase::kJudge;
     }
+}
+
+int ConnectionController::Judge(Time now, const Sample& sample) {
+    if (now < judgeFrom_) {
+        return 0;
+    }
+    if (!mark_) {
+        mark_.emplace(now, sample.onDisk);
+    }
+    if (!matched_ && OpeningsMatched(now)) {
+        matched_ = true;
+        paidInFull_ = true;
+        wide_ = wide_ || sample.running >= tuning_.plainCap;
+    }
+    if (matched_) {
+        // The line carried their openings as it carried the first one's
+        // alone: the next step need not wait for their steady rates.
+        if (const int more = Widen(now, sample); more > 0) {
+            return more;
+        }
+    }
+    return Verdict(now, sample);
+}
+
+// Every connection the step added brought, by the age at which the first
+// connection's opening burst had ended, nearly as much as that burst.
+bool ConnectionController::OpeningsMatched(Time now) const {
+    if (!opening_) {
+        return false;
+    }
+    const Duration age = opening_->endAge + tuning_.peakSpan;
+    int added = 0;
+    for (const auto& [id, history] : flows_) {
+        if (id <= newestBefore_) {
+            continue;
+        }
+        const auto first = history.FirstByte();
+        if (!first || now - *first < age ||
+            static_cast<double>(history.BytesAt(*first + age)) <
+                tuning_.fullShare * static_cast<double>(opening_->bytes)) {
+            return false;
+        }
+        ++added;
+    }
+    return added > 0;
+}
+
+// The steady rates since the step: the new connections' after their
+// openings, the others' since the measure began. Once all are known (or the
+// step has waited long enough), they are judged against one connection's own.
+int ConnectionController::Verdict(Time now, const Sample& sample) {
+    if (now - mark_->first < tuning_.window) {
+        return 0;
+    }
+    const bool timedOut = now - mark_->first >= tuning_.longestJudge;
+    std::vector<double> rates;
+    bool added = false;
+    bool complete = true;
+    bool paced = true;  // every one brought its bytes in bursts with silence between
+    double newOnes = 0.0;
+    for (const auto& [id, history] : flows_) {
+        const bool isNew = id > newestBefore_;
+        added = added || isNew;
+        const auto first = history.FirstByte();
+        const auto reading =
+            first ? history.Steady(now, isNew ? *first : mark_->first, tuning_.window)
+                  : std::nullopt;
+        if (reading) {
+            rates.push_back(reading->rate);
+            newOnes += isNew ? 1.0 : 0.0;
+            paced = paced && reading->paced;
+        } else {
+            complete = false;
+        }
+    }
+    // Right after a step taken before one connection's own rate was known,
+    // the line may still be busy with their openings, and each brings what
+    // the line shares out: the server's pace shows once they fall silent
+    // between bursts.
+    if (!timedOut && (!complete || !added || (!ownRate_ && !paced))) {
+        return 0;
+    }
+    if (!added || rates.empty()) {
+        Missed(now);  // nothing to judge by
+        return 0;
+    }
+    const double most = *std::max_element(rates.begin(), rates.end());
+    const double sum = std::accumulate(rates.begin(), rates.end(), 0.0);
+    // Paid in full: each brings nearly one connection's own rate, and the
+    // sum rose by nearly that much for each one added.
+    const auto fullShares = [&](double own) {
+        return sum >= (static_cast<double>(rates.size()) - (1.0 - tuning_.fullShare) * newOnes) *
+                          own &&
+               std::all_of(rates.begin(), rates.end(),
+                           [&](double rate) { return rate >= tuning_.fullShare * own; });
+    };
+    if (fullShares(ownRate_.value_or(most))) {
+        Paid(now, std::max(ownRate_.value_or(0.0), sum / static_cast<double>(rates.size())),
+             sample.running);
+        return 0;
+    }
+    // Connections that each fall silent between bursts are held by the
+    // server, not by the line: one connection's own rate is what they bring
+    // now. What the first one brought alone, not judged yet, may have been
+    // its opening burst stretched by a slow line.
+    if (paced && !ownJudged_ && fullShares(most)) {
+        Paid(now, sum / static_cast<double>(rates.size()), sample.running);
+        return 0;
+    }
+    const double own = ownRate_.value_or(most);
+    const double total =
+        complete ? sum
+                 : static_cast<double>(sample.onDisk - mark_->second) / Seconds(now - mark_->first);
+    const int least = std::max(sample.running - droppable_, 1);
+    int keep =
+        std::clamp(static_cast<int>(std::ceil(kFilled * total / own)), least, sample.running);
+    if (sample.running > tuning_.plainCap && total < kSlower * stepFrom_ * own) {
+        // Above the plain count, a step that made the total slower ends the
+        // widening for the run.
+        keep = std::max(stepFrom_, least);
+        cap_ = keep;
+    }
+    Missed(now);
+    droppable_ -= sample.running - keep;
+    return keep - sample.running;
+}
+
+void ConnectionController::Paid(Time now, double own, int running) {
+    ownRate_ = own;
+    ownJudged_ = true;
+    paidInFull_ = true;
+    wide_ = wide_ || running >= tuning_.plainCap;
+    restFor_ = tuning_.firstRest;
+    Rest(now, Duration::zero());
+}
+
+void ConnectionController::Missed(Time now) {
+    paidInFull_ = false;
+    missed_ = true;
+    Rest(now, restFor_);
+    restFor_ = std::min<Duration>(2 * restFor_, tuning_.longestRest);
+}
+
+void ConnectionController::Rest(Time now, Duration wait) {
+    phase_ = Phase::kWatch;
+    restUntil_ = std::max(now + wait, holdUntil_);
 }
 
 void ConnectionController::Refused(Time now, std::optional<std::chrono::seconds> retryAfter,
                                    int running) {
-    cap_ = std::clamp(running, 1, cap_);
+    cap_ = std::clamp(running, 1, std::min(cap_, tuning_.plainCap));
+    wide_ = false;
     if (retryAfter) {
         holdUntil_ = std::max(holdUntil_, now + *retryAfter);
     }
-    // Whatever was being measured is spoiled; the next try comes with the
-    // next probe, not before the server's wait.
-    comparing_ = false;
-    Rest(now);
+    // Whatever was being measured is spoiled; the next try comes after a
+    // rest, and not before the server's wait.
+    paidInFull_ = false;
+    Rest(now, restFor_);
 }
 
 void ConnectionController::Made(Time now, int count) {
-    added_ = count;
-    if (count == 0) {
-        comparing_ = false;
-        Rest(now);
+    droppable_ = std::min(droppable_, count);
+    if (count == 0 && phase_ == Phase::kAwaitStart) {
+        Rest(now, restFor_);
     }
-}
-
-void ConnectionController::Rest(Time now) {
-    phase_ = Phase::kIdle;
-    probeAt_ = std::max(now + tuning_.probeEvery, holdUntil_);
 }
 
 bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,

@@ -2,20 +2,40 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
+#include <vector>
+
+#include "transfer/arrival_history.h"
 
 namespace vrbolan {
 
-// Decides how many connections one download uses: it starts with one and
-// adds more while the total rate rises clearly, drops the ones added last
-// when they did not help, and tries again only now and then. A server that
-// refuses a connection lowers the number for the rest of the run.
+// The most connections one download uses against its server: as many as
+// the common tools of the field open at most.
+inline constexpr int kMostConnections = 16;
+
+// Decides how many connections one download uses, from what each connection
+// brings on its own: a server that limits every connection shows as equal,
+// flat rates per connection whose sum grows with the count; a full line as
+// the sum staying put while each share shrinks.
 //
-// It adds one at a time, so that a line one connection fills costs a single
-// try. Once the last ones added each brought nearly a whole connection's
-// share, the server plainly limits every connection on its own, and the next
-// step doubles the count: each measure takes half a second or more, and one
-// at a time would reach eight only when a fast download is nearly over.
+// It starts with one. A connection whose bytes come in bursts with silence
+// between them leaves the line idle most of the time: the most the line was
+// seen to carry at once, over that connection's rate, is how many it
+// carries side by side, and that many are opened at once (up to eight). A
+// connection whose bytes come evenly tells nothing of the line; one more is
+// tried, and once the ones added last each brought a whole share, the count
+// goes to eight. Beyond eight it doubles (up to sixteen) only once eight
+// each brought a whole share and no answer was refused. The ones added last
+// are judged by their steady rates (after their openings, over whole periods
+// of their bursts) against one connection's own: of those that did not pay,
+// all but as many as the line's rise pays for are dropped, and one more is
+// tried again after a few seconds, each time later. When the new ones'
+// opening bursts already matched the first connection's, the line plainly
+// carried them, and the next step need not wait for their steady rates.
+// A refusal or reset lowers the count for the run (to eight at most);
+// a step above eight that made the total slower ends the widening there.
 // Pure: the caller gives the time (steady in the program, virtual in tests).
 class ConnectionController {
   public:
@@ -23,52 +43,56 @@ class ConnectionController {
     using Ms = std::chrono::milliseconds;
 
     struct Tuning {
-        int cap = 8;
-        double gain = 1.10;  // the rise that keeps the connections added last
-        // The share of one connection's rate that each of those must have
-        // brought for the next step to double the count.
+        int cap = kMostConnections;
+        int plainCap = 8;  // the most until that many each brought a whole share
+        // The share of one connection's own rate that each must bring for
+        // a step to count as paid in full.
         double fullShare = 0.75;
-        // After a connection's first byte, how long its start-up is left out
-        // of the measure, and how long the measure then lasts.
+        // After the first byte of the ones added last, how long their
+        // start-up on the line is left out of the measure.
         Ms settle{20};
         Ms longestSettle{1000};
-        // Servers that limit a connection's rate often send its bytes in a
-        // burst per half second or second. A measure lasts at least `window`
-        // and at least the longest gap between a connection's pieces (one
-        // whole period of its bursts, so that each counts once), but no
-        // longer than `longestWindow`.
-        Ms window{500};
-        Ms longestWindow{2500};
-        Ms probeEvery{20000};   // how often to try again after adding stopped helping
-        Ms waitForStart{5000};  // a new connection that brings nothing by then is not counted
+        Ms window{250};         // the shortest span a steady rate is read over
+        Ms longestJudge{3000};  // a step is judged by then with what is known
+        Ms openingWithin{250};  // an opening burst ends this soon after the first byte
+        Ms peakSpan{40};        // what the line carries is read over spans this long
+        Ms firstRest{2000};     // after a step that did not pay; doubles each time
+        Ms longestRest{8000};   // up to this
+        Ms waitForStart{5000};  // new connections that bring nothing by then are not judged
         // Going wide pays only for a download that would still take longer
         // than this, and has at least this much left; once wide, one more
         // connection pays while the rest takes longer than `minTimeToAdd`
-        // (its measure is over well before the end).
+        // and leaves each connection at least `minPartBytes`.
         Ms minRemainingTime{2000};
-        Ms minTimeToAdd{1000};
+        Ms minTimeToAdd{500};
         std::int64_t minRemainingBytes = 2 << 20;
+        std::int64_t minPartBytes = 1 << 20;
     };
 
     ConnectionController(Time start, Tuning tuning);
     explicit ConnectionController(Time start) : ConnectionController(start, Tuning{}) {}
 
+    // A connection fetching a part at a tick. A connection added later has
+    // a higher id than every one before it.
+    struct Flow {
+        int id = 0;
+        Time asked{};            // when its present request was sent
+        std::int64_t bytes = 0;  // what that request brought so far
+    };
+
     // What is known of the download at a tick.
     struct Sample {
         std::int64_t onDisk = 0;     // bytes written so far
         std::int64_t remaining = 0;  // bytes still to fetch
-        int running = 1;             // connections fetching now
-        // The longest time any connection went without bytes between two
-        // of its pieces, lately.
-        Ms longestGap{0};
+        int running = 1;             // connections now, fetching or not
         // Every connection with a part to fetch has asked and brought
         // nothing for `kStalledAfter`.
         bool stalled = false;
+        std::vector<Flow> flows;  // the connections with a part to fetch
     };
 
     // How many connections to add (above zero) or to drop of the ones added
-    // last (below zero); zero holds. Of a few added together, only as many
-    // are kept as the rise in the rate pays for.
+    // last (below zero); zero holds.
     int Tick(Time now, const Sample& sample);
     // The connections added last have all brought their first byte, the
     // slowest `latency` after it asked. Their start-up on the line (a new
@@ -83,25 +107,50 @@ class ConnectionController {
     int Cap() const { return cap_; }
 
   private:
-    enum class Phase { kAwaitFirstByte, kSettle, kMeasure, kIdle };
+    enum class Phase { kWatch, kAwaitStart, kJudge };
 
-    int AfterMeasure(Time now, double rate, const Sample& sample);
-    int TryAdd(Time now, double rate, std::int64_t remaining, int running);
-    void Rest(Time now);
+    struct Estimate {
+        double rate = 0.0;    // of one connection
+        bool steady = false;  // read over whole periods, or only an upper bound
+    };
+
+    void Observe(Time now, const Sample& sample);
+    std::optional<Estimate> PerConnection(Time now) const;
+    int Widen(Time now, const Sample& sample);
+    double Peak(Time now) const;
+    int Step(Time now, const Sample& sample, int target);
+    int Judge(Time now, const Sample& sample);
+    bool OpeningsMatched(Time now) const;
+    int Verdict(Time now, const Sample& sample);
+    void Paid(Time now, double own, int running);
+    void Missed(Time now);
+    void Rest(Time now, std::chrono::steady_clock::duration wait);
 
     Tuning tuning_;
     int cap_;
-    Phase phase_ = Phase::kSettle;
-    Time phaseSince_;                                // when the phase began
-    Time probeAt_{};                                 // when an idle controller tries again
-    std::chrono::steady_clock::duration settleFor_;  // the start-up left out now
-    std::int64_t markBytes_ = 0;                     // bytes on disk when the measure began
-    std::optional<double> baseline_;                 // the rate before the last ones were added
-    bool comparing_ = false;                         // the measure tells whether they help
-    int before_ = 1;                                 // how many ran before them
-    int added_ = 0;                                  // how many were added last
-    int step_ = 1;                                   // how many the next step adds
-    Time holdUntil_{};                               // no connection added before
+    Phase phase_ = Phase::kWatch;
+    std::map<int, ArrivalHistory> flows_;               // by connection, the ones fetching
+    std::deque<std::pair<Time, std::int64_t>> onDisk_;  // recent ticks
+    std::deque<std::pair<Time, double>> peaks_;         // the rate over `peakSpan` up to each tick
+    std::optional<ArrivalHistory::Burst> opening_;      // the first connection's, alone
+    std::optional<double> ownRate_;   // one connection's own rate where the line is not full
+    bool ownJudged_ = false;          // read in a step that paid, not from the first one alone
+    std::optional<Time> aloneSince_;  // one connection since
+    bool paidInFull_ = false;         // the last step brought whole shares
+    bool missed_ = false;             // a step did not pay: one more at a time from now on
+    bool wide_ = false;               // plainCap connections each brought a whole share
+    std::chrono::steady_clock::duration restFor_;
+    Time restUntil_{};  // no step before
+    Time holdUntil_{};  // the server's wait after a refusal
+    // The step being judged.
+    Time stepAt_{};
+    int stepFrom_ = 1;      // connections before it
+    int newestBefore_ = 0;  // the highest id before it
+    int droppable_ = 0;     // of the ones it added, how many still may be dropped
+    Time judgeFrom_{};      // when the start-up of its connections is over
+    std::optional<std::pair<Time, std::int64_t>> mark_;  // the measure's start
+    bool matched_ = false;  // its openings matched the first connection's
+    int newest_ = 0;        // the highest id seen
 };
 
 // A connection that brought nothing for this long has stalled.

@@ -186,10 +186,12 @@ void ParallelFetch::Steer() {
             sample.onDisk = plan_.OnDisk();
             sample.remaining = plan_.Size() - sample.onDisk;
             sample.running = RunningLocked();
-            for (const auto& [id, rate] : rates_) {
-                sample.longestGap = std::max(sample.longestGap, rate.LongestGap(now));
-            }
             sample.stalled = StalledLocked(now);
+            for (const auto& [id, rate] : rates_) {
+                if (const auto part = plan_.Remaining(id); part && part->Length() > 0) {
+                    sample.flows.push_back({id, rate.StartedAt(), rate.Bytes()});
+                }
+            }
             change = controller_->Tick(now, sample);
         }
         const bool saveDue = ranged_ && now - savedAt_ >= kSaveInterval;

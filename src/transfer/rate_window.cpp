@@ -1,15 +1,17 @@
 #include "transfer/rate_window.h"
 
-#include <optional>
+#include <algorithm>
 
 namespace vrbolan {
 
 void RateWindow::Start(Time now) {
     startedAt_ = now;
+    bytes_ = 0;
     Add(now, 0);
 }
 
 void RateWindow::Add(Time now, std::int64_t bytes) {
+    bytes_ += bytes;
     samples_.push_back({now, bytes});
     while (samples_.size() > 1 && now - samples_.front().at > span_) {
         samples_.pop_front();
@@ -37,20 +39,6 @@ std::chrono::milliseconds RateWindow::Silence(Time now) const {
         return std::chrono::milliseconds(0);
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - samples_.back().at);
-}
-
-std::chrono::milliseconds RateWindow::LongestGap(Time now) const {
-    std::chrono::steady_clock::duration longest{0};
-    std::optional<Time> previous;
-    for (const Sample& sample : samples_) {
-        if (sample.bytes > 0 && sample.at >= startedAt_ && now - sample.at <= span_) {
-            if (previous) {
-                longest = std::max(longest, sample.at - *previous);
-            }
-            previous = sample.at;
-        }
-    }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 }  // namespace vrbolan

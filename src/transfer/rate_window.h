@@ -24,10 +24,8 @@ class RateWindow {
     double Rate(Time now) const;
     // How long nothing has come; zero before the first byte.
     std::chrono::milliseconds Silence(Time now) const;
-    // The longest time between two pieces of bytes within the span before
-    // `now` and since the connection last asked (a wait between requests is
-    // no gap of the server's pacing).
-    std::chrono::milliseconds LongestGap(Time now) const;
+    // What the connection brought since it last asked.
+    std::int64_t Bytes() const { return bytes_; }
 
   private:
     struct Sample {
@@ -37,6 +35,7 @@ class RateWindow {
     std::chrono::milliseconds span_;
     std::deque<Sample> samples_;
     Time startedAt_{};
+    std::int64_t bytes_ = 0;
 };
 
 }  // namespace vrbolan

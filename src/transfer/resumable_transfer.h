@@ -82,7 +82,7 @@ class ResumableTransfer {
     std::u16string partial_;     // the partial file of the current attempt
     std::u16string partUrl_;     // where the main connection asks for its parts
     bool newTry_ = false;        // the next body is a try's first
-    int maxConnections_ = 8;
+    int maxConnections_ = kMostConnections;
     ParallelFetch* parallel_ = nullptr;  // the partial file's connections while it is fetched
     OverlapCheck* overlap_ = nullptr;    // the main GET's body on its way to that file
     std::int64_t requestedFrom_ = 0;     // the range start of that GET

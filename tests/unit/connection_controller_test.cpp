@@ -1,0 +1,488 @@
+// How many connections one download holds, on a virtual clock, with bytes
+// arriving as servers send them: a period's worth at once when a request
+// comes and then each period (as nginx's per-connection limit does, per
+// second or per half second), or evenly; over a line that carries all of it
+// or only so much, shared fairly among the connections that have bytes
+// waiting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "transfer/arrival_history.h"
+#include "transfer/connection_controller.h"
+
+namespace vrbolan {
+namespace {
+
+using Ms = std::chrono::milliseconds;
+using Time = ConnectionController::Time;
+constexpr double kMiB = 1 << 20;
+
+enum class Pacing { kSecondBursts, kHalfSecondBursts, kEven };
+
+struct Server {
+    double perConnection = 0.0;  // bytes/s; 0: none
+    Pacing pacing = Pacing::kEven;
+    double line = 1e9;      // bytes/s the line carries: 1 GB/s is loopback's
+    int refusesBeyond = 0;  // how many it answers at once; 0: any
+    std::optional<std::chrono::seconds> retryAfter;
+    // The rate each connection gets when more than this many run (0: none):
+    // a server that slows them all down beyond a count.
+    int crowdedBeyond = 0;
+    double crowdedRate = 0.0;
+};
+
+// One download against `server`, a millisecond at a time, with the
+// controller asked every 20 ms as the program asks it.
+class Download {
+  public:
+    explicit Download(Server server, double size = 4096 * kMiB,
+                      ConnectionController::Tuning tuning = {})
+        : server_(server), size_(size), controller_(Time{}, tuning) {
+        Open(1);
+    }
+
+    // Runs until `at` seconds after the start.
+    void RunUntil(double at) {
+        while (now_ < Time{} + Ms(static_cast<int>(at * 1000))) {
+            now_ += Ms(1);
+            Serve();
+            if ((now_ - Time{}) % Ms(20) == Ms(0)) {
+                Ask();
+            }
+        }
+    }
+
+    int Running() const { return static_cast<int>(connections_.size()); }
+    // The newest connections end on their own (their parts are done).
+    void End(int count) {
+        for (int i = 0; i < count; ++i) {
+            connections_.pop_back();
+        }
+    }
+    // The most connections at once from `from` seconds on, at the ticks.
+    int Most(double from = 0.0) const {
+        int most = 0;
+        for (const auto& [at, running] : counts_) {
+            most = at >= from ? std::max(most, running) : most;
+        }
+        return most;
+    }
+    int Refusals() const { return refusals_; }
+    const std::vector<std::pair<double, int>>& Changes() const { return changes_; }
+    ConnectionController& Controller() { return controller_; }
+    bool mayStall = true;     // false: as while the main connection waits out a retry
+    bool mainStalls = false;  // the first connection never brings a byte
+
+  private:
+    struct Connection {
+        int id;
+        Time asked;
+        double released = 0.0;   // what the server let go of so far
+        double delivered = 0.0;  // what came over the line
+        bool answered = false;
+    };
+    static constexpr Ms kLatency{5};
+
+    double Rate() const {
+        if (server_.crowdedBeyond > 0 && Running() > server_.crowdedBeyond) {
+            return server_.crowdedRate;
+        }
+        return server_.perConnection;
+    }
+
+    void Open(int count) {
+        for (int i = 0; i < count; ++i) {
+            connections_.push_back({nextId_++, now_});
+            awaited_.push_back(connections_.back().id);
+        }
+        stepAt_ = now_;
+    }
+
+    // The server answers new requests (or refuses them), lets bytes go as
+    // its pacing says, and the line carries what it can, shared fairly.
+    void Serve() {
+        for (std::size_t i = 0; i < connections_.size(); ++i) {
+            Connection& c = connections_[i];
+            if (!c.answered && now_ - c.asked >= kLatency) {
+                c.answered = true;
+                if (server_.refusesBeyond > 0 && static_cast<int>(i) >= server_.refusesBeyond) {
+                    const int id = c.id;
+                    connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
+                    ++refusals_;
+                    controller_.Refused(now_, server_.retryAfter, Running());
+                    Awaited(id);
+                    --i;
+                    continue;
+                }
+            }
+            if (c.answered && !(mainStalls && c.id == 0)) {
+                Release(c);
+            }
+        }
+        double capacity = server_.line / 1000.0;
+        std::vector<Connection*> waiting;
+        for (Connection& c : connections_) {
+            if (c.released > c.delivered) {
+                waiting.push_back(&c);
+            }
+        }
+        std::sort(waiting.begin(), waiting.end(), [](const Connection* a, const Connection* b) {
+            return a->released - a->delivered < b->released - b->delivered;
+        });
+        for (std::size_t i = 0; i < waiting.size() && onDisk_ < size_; ++i) {
+            Connection& c = *waiting[i];
+            const double share = capacity / static_cast<double>(waiting.size() - i);
+            const double carried = std::min({share, c.released - c.delivered, size_ - onDisk_});
+            c.delivered += carried;
+            onDisk_ += carried;
+            capacity -= carried;
+            if (c.delivered > 0) {
+                Awaited(c.id);
+            }
+        }
+    }
+
+    void Release(Connection& c) {
+        const double rate = Rate();
+        if (rate <= 0.0) {
+            c.released = size_;
+            return;
+        }
+        const auto since = now_ - c.asked - kLatency;
+        if (server_.pacing == Pacing::kEven) {
+            c.released = rate * std::chrono::duration<double>(since).count();
+            return;
+        }
+        const Ms period = server_.pacing == Pacing::kSecondBursts ? Ms(1000) : Ms(500);
+        const auto periods = since / period + 1;
+        const double each = rate * std::chrono::duration<double>(period).count();
+        c.released = std::max(c.released, static_cast<double>(periods) * each);
+    }
+
+    // The connections of the last step have all answered: their first byte
+    // or their refusal.
+    void Awaited(int id) {
+        const auto at = std::find(awaited_.begin(), awaited_.end(), id);
+        if (at == awaited_.end()) {
+            return;
+        }
+        awaited_.erase(at);
+        if (awaited_.empty()) {
+            controller_.FirstByte(now_, now_ - stepAt_);
+        }
+    }
+
+    void Ask() {
+        if (onDisk_ >= size_) {
+            return;  // the download is over
+        }
+        ConnectionController::Sample sample;
+        sample.onDisk = static_cast<std::int64_t>(onDisk_);
+        sample.remaining = static_cast<std::int64_t>(size_ - onDisk_);
+        sample.running = Running();
+        bool silent = true;
+        for (const Connection& c : connections_) {
+            sample.flows.push_back({c.id, c.asked, static_cast<std::int64_t>(c.delivered)});
+            silent = silent && c.delivered == lastSeen_[c.id];
+            lastSeen_[c.id] = c.delivered;
+        }
+        silentSince_ = silent ? silentSince_ : now_;
+        sample.stalled = mayStall && now_ - silentSince_ >= kStalledAfter;
+        const int change = controller_.Tick(now_, sample);
+        if (change > 0) {
+            Open(change);
+        } else if (change < 0) {
+            End(-change);
+        }
+        const double at = std::chrono::duration<double>(now_ - Time{}).count();
+        if (change != 0) {
+            changes_.emplace_back(at, change);
+        }
+        counts_.emplace_back(at, Running());
+    }
+
+    Server server_;
+    double size_;
+    ConnectionController controller_;
+    Time now_{};
+    std::vector<Connection> connections_;
+    std::vector<int> awaited_;
+    Time stepAt_{};
+    int nextId_ = 0;
+    double onDisk_ = 0.0;
+    std::map<int, double> lastSeen_;
+    Time silentSince_{};
+    std::vector<std::pair<double, int>> changes_;
+    std::vector<std::pair<double, int>> counts_;
+    int refusals_ = 0;
+};
+
+std::string Describe(const std::vector<std::pair<double, int>>& changes) {
+    std::string text;
+    for (const auto& [at, change] : changes) {
+        text += (change > 0 ? " +" : " ") + std::to_string(change) + " at " +
+                std::to_string(at).substr(0, 5) + " s;";
+    }
+    return text;
+}
+
+std::string Name(Pacing pacing) {
+    switch (pacing) {
+        case Pacing::kSecondBursts:
+            return "a second's worth each second";
+        case Pacing::kHalfSecondBursts:
+            return "half a second's worth each half second";
+        case Pacing::kEven:
+            return "evenly";
+    }
+    return "";
+}
+
+TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
+    struct Case {
+        double perConnection;  // MiB/s
+        Pacing pacing;
+        double line;  // MB/s; 0: loopback
+        int refusesBeyond;
+        int after1, after3, after10;
+    };
+    const Case cases[] = {
+        // Each connection limited, the line free: the first connection's
+        // opening burst came far faster than its rate, so eight at once;
+        // their openings came as fast as the first one's, so sixteen.
+        {0.5, Pacing::kSecondBursts, 0, 0, 16, 16, 16},
+        {1, Pacing::kSecondBursts, 0, 0, 16, 16, 16},
+        {4, Pacing::kSecondBursts, 0, 0, 16, 16, 16},
+        {0.5, Pacing::kHalfSecondBursts, 0, 0, 16, 16, 16},
+        {1, Pacing::kHalfSecondBursts, 0, 0, 16, 16, 16},
+        {4, Pacing::kHalfSecondBursts, 0, 0, 16, 16, 16},
+        // Evenly paced, nothing tells of the line: one more, then eight,
+        // then sixteen, each once the ones before brought whole shares.
+        {0.5, Pacing::kEven, 0, 0, 16, 16, 16},
+        {1, Pacing::kEven, 0, 0, 16, 16, 16},
+        {4, Pacing::kEven, 0, 0, 16, 16, 16},
+        // Behind a 10 MB/s line: as many as fill it (sixteen at 0.5 MiB/s,
+        // ten at 1 MiB/s, three at 4 MiB/s). Where a count shows more, the
+        // step is still being judged or one more is being tried again.
+        {0.5, Pacing::kSecondBursts, 10, 0, 8, 16, 16},
+        {1, Pacing::kSecondBursts, 10, 0, 8, 16, 10},
+        {4, Pacing::kSecondBursts, 10, 0, 2, 3, 3},
+        {0.5, Pacing::kHalfSecondBursts, 10, 0, 8, 16, 16},
+        {1, Pacing::kHalfSecondBursts, 10, 0, 8, 10, 10},
+        {4, Pacing::kHalfSecondBursts, 10, 0, 3, 3, 3},
+        {0.5, Pacing::kEven, 10, 0, 16, 16, 16},
+        {1, Pacing::kEven, 10, 0, 16, 10, 10},
+        {4, Pacing::kEven, 10, 0, 3, 4, 3},
+        // A server that answers two or six at once.
+        {1, Pacing::kSecondBursts, 0, 2, 2, 2, 2},
+        {1, Pacing::kSecondBursts, 0, 6, 6, 6, 6},
+        {4, Pacing::kEven, 0, 2, 2, 2, 2},
+        {4, Pacing::kEven, 0, 6, 6, 6, 6},
+        {0.5, Pacing::kHalfSecondBursts, 10, 6, 6, 6, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.perConnection).substr(0, 3) + " MiB/s " + Name(c.pacing) +
+                     ", line " + (c.line > 0 ? std::to_string(static_cast<int>(c.line)) : "free") +
+                     ", answers " + std::to_string(c.refusesBeyond));
+        Server server;
+        server.perConnection = c.perConnection * kMiB;
+        server.pacing = c.pacing;
+        server.line = c.line > 0 ? c.line * 1e6 : 1e9;
+        server.refusesBeyond = c.refusesBeyond;
+        Download download(server);
+        download.RunUntil(1);
+        const int after1 = download.Running();
+        download.RunUntil(3);
+        const int after3 = download.Running();
+        download.RunUntil(10);
+        EXPECT_EQ((std::vector<int>{after1, after3, download.Running()}),
+                  (std::vector<int>{c.after1, c.after3, c.after10}))
+            << Describe(download.Changes());
+    }
+}
+
+// Where more connections would not make it faster, it stays on one: a
+// line one connection fills (it tries one more now and then, in seconds, and
+// drops it again), loopback, which one connection fills in a second, and
+// downloads too small or too short to share.
+TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
+    Server filled;
+    filled.line = 10e6;
+    Download line(filled);
+    line.RunUntil(30);
+    EXPECT_EQ(line.Running(), 1);
+    const auto& changes = line.Changes();
+    ASSERT_GE(changes.size(), 6u) << "tried again within seconds:" << Describe(changes);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].second, i % 2 == 0 ? 1 : -1) << Describe(changes);
+        if (i % 2 == 0 && i > 0) {
+            const double rested = changes[i].first - changes[i - 1].first;
+            EXPECT_GE(rested, 1.9) << Describe(changes);
+            EXPECT_LE(rested, 8.1) << Describe(changes);
+        }
+    }
+
+    struct Case {
+        const char* name;
+        double size;
+        double perConnection;  // MiB/s; 0: as fast as loopback
+    };
+    const Case cases[] = {
+        {"1 GiB from loopback", 1024 * kMiB, 0},
+        {"about a second left", 5 * kMiB, 4},
+        {"long, but under two pieces", 2 * kMiB - 1, 0.001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        server.perConnection = c.perConnection * kMiB;
+        Download download(server, c.size);
+        download.RunUntil(20);
+        EXPECT_EQ(download.Changes().size(), 0u) << Describe(download.Changes());
+    }
+    // Three seconds' worth from one connection is worth sharing.
+    Server limited;
+    limited.perConnection = 4 * kMiB;
+    Download shared(limited, 12 * kMiB);
+    shared.RunUntil(1);
+    EXPECT_GT(shared.Most(), 1);
+}
+
+// A refusal lowers the count for the run, and the wait a server asks for
+// holds even once helpers have ended on their own; above eight, a refusal
+// or a slower total brings it down to eight for the run.
+TEST(ConnectionController, ARefusalOrASlowerTotalBringsItDownForTheRun) {
+    Server three;
+    three.perConnection = 4 * kMiB;
+    three.refusesBeyond = 3;
+    three.retryAfter = std::chrono::seconds(60);
+    Download refused(three);
+    refused.RunUntil(2);
+    ASSERT_EQ(refused.Running(), 3) << Describe(refused.Changes());
+    EXPECT_EQ(refused.Controller().Cap(), 3);
+    const std::size_t before = refused.Changes().size();
+    const double refusedBy = refused.Changes().back().first;
+    refused.End(2);
+    refused.RunUntil(refusedBy + 59.9);
+    EXPECT_EQ(refused.Changes().size(), before) << "nothing before the server's wait";
+    refused.RunUntil(refusedBy + 70);
+    EXPECT_EQ(refused.Running(), 3) << Describe(refused.Changes());
+    EXPECT_EQ(refused.Refusals(), 5) << "the ones refused were asked for once";
+
+    Server twelve;
+    twelve.perConnection = kMiB;
+    twelve.pacing = Pacing::kSecondBursts;
+    twelve.refusesBeyond = 12;
+    Download beyond(twelve);
+    beyond.RunUntil(30);
+    EXPECT_EQ(beyond.Running(), 8) << Describe(beyond.Changes());
+    EXPECT_EQ(beyond.Most(1), 8) << Describe(beyond.Changes());
+
+    // A server that slows every connection down beyond eight.
+    Server crowded;
+    crowded.perConnection = 4 * kMiB;
+    crowded.crowdedBeyond = 8;
+    crowded.crowdedRate = 1.5 * kMiB;
+    Download slower(crowded);
+    slower.RunUntil(30);
+    EXPECT_EQ(slower.Most(), 16) << Describe(slower.Changes());
+    EXPECT_EQ(slower.Running(), 8) << Describe(slower.Changes());
+    EXPECT_EQ(slower.Controller().Cap(), 8);
+    EXPECT_EQ(slower.Most(5), 8) << "never above eight again:" << Describe(slower.Changes());
+}
+
+// A connection that brings nothing for two seconds gets another one at
+// once, not judged against nothing; one that waits out a retry does not.
+TEST(ConnectionController, AddsOneAtOnceWhenEveryConnectionStalled) {
+    Server server;
+    server.perConnection = 4 * kMiB;
+    Download stalled(server);
+    stalled.mainStalls = true;
+    stalled.RunUntil(10);
+    ASSERT_FALSE(stalled.Changes().empty());
+    EXPECT_EQ(stalled.Changes()[0].second, 1);
+    EXPECT_GE(stalled.Changes()[0].first, 2.0);
+
+    Download waiting(server);
+    waiting.mainStalls = true;
+    waiting.mayStall = false;
+    waiting.RunUntil(10);
+    EXPECT_TRUE(waiting.Changes().empty()) << Describe(waiting.Changes());
+}
+
+// The looks of the controller at 20 ms at one request whose bytes come
+// `each` at once every `period` from its first byte (`opening` the first
+// time), or evenly with a zero period.
+ArrivalHistory Looked(double until, double each, Ms period, double opening) {
+    ArrivalHistory history;
+    const Time asked{};
+    double bytes = 0.0;
+    for (Ms at(20); at <= Ms(static_cast<int>(until * 1000)); at += Ms(20)) {
+        if (period == Ms(0)) {
+            bytes = each * std::chrono::duration<double>(at).count();
+        } else {
+            bytes = opening + each * static_cast<double>((at - Ms(10)) / period);
+        }
+        history.Record(asked + at, asked, static_cast<std::int64_t>(bytes));
+    }
+    return history;
+}
+
+TEST(ArrivalHistory, ReadsTheSteadyRateOverWholePeriodsAfterTheOpening) {
+    struct Case {
+        const char* name;
+        double each;
+        Ms period;
+        double opening;
+        double unknownAt;  // no reading yet
+        double readAt;
+        double rate;  // bytes/s
+        bool paced;
+    };
+    const Case cases[] = {
+        {"a second's worth each second", kMiB, Ms(1000), kMiB, 0.9, 1.1, kMiB, true},
+        {"half a second's worth each half second", kMiB, Ms(500), kMiB, 0.45, 0.6, 2 * kMiB, true},
+        {"an opening of two seconds' worth", kMiB, Ms(1000), 2 * kMiB, 0.9, 1.1, kMiB, true},
+        {"evenly", 4 * kMiB, Ms(0), 0, 0.2, 0.3, 4 * kMiB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Time asked{};
+        const auto at = [&](double seconds) {
+            return asked + Ms(static_cast<int>(seconds * 1000));
+        };
+        const ArrivalHistory early = Looked(c.unknownAt, c.each, c.period, c.opening);
+        EXPECT_FALSE(early.Steady(at(c.unknownAt), asked, Ms(250)));
+        const ArrivalHistory later = Looked(c.readAt, c.each, c.period, c.opening);
+        const auto reading = later.Steady(at(c.readAt), asked, Ms(250));
+        ASSERT_TRUE(reading);
+        EXPECT_NEAR(reading->rate, c.rate, c.rate * 0.03);
+        EXPECT_EQ(reading->paced, c.paced);
+        // Only bursts that a silence followed are an opening.
+        EXPECT_EQ(later.Opening(at(c.readAt), Ms(250)).has_value(), c.paced);
+    }
+
+    // Another request: what the last one brought is forgotten.
+    ArrivalHistory history = Looked(1.1, kMiB, Ms(1000), kMiB);
+    const Time asked{};
+    history.Record(asked + Ms(1120), asked + Ms(1100), 100);
+    EXPECT_EQ(history.Bytes(), 100);
+    EXPECT_EQ(history.FirstByte(), asked + Ms(1120));
+    EXPECT_FALSE(history.Steady(asked + Ms(1200), asked, Ms(250)));
+}
+
+TEST(ConnectionController, TakesOverOnlyAStalledOrCrawlingConnection) {
+    EXPECT_TRUE(ShouldTakeOver(kMiB, 0, Ms(2000), 0));
+    EXPECT_TRUE(ShouldTakeOver(kMiB, 100e3, Ms(0), 4e6));
+    EXPECT_FALSE(ShouldTakeOver(kMiB, 3e6, Ms(0), 4e6)) << "not much slower";
+    EXPECT_FALSE(ShouldTakeOver(50 * 1000, 100e3, Ms(0), 4e6)) << "done within a second anyway";
+    EXPECT_FALSE(ShouldTakeOver(0, 0, Ms(5000), 4e6));
+}
+
+}  // namespace
+}  // namespace vrbolan
