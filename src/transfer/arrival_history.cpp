@@ -54,8 +54,7 @@ std::optional<ArrivalHistory::Burst> ArrivalHistory::Opening(Time now, Ms within
     for (std::size_t i = 0; i < points_.size() && points_[i].at - *firstByte_ <= within; ++i) {
         if (GapAfter(i, now) >= kSilence) {
             return Burst{points_[i].bytes,
-                         std::chrono::duration_cast<Ms>(points_[i].at - *firstByte_),
-                         std::chrono::duration_cast<Ms>(points_[i].at - asked_)};
+                         std::chrono::duration_cast<Ms>(points_[i].at - *firstByte_)};
         }
     }
     return std::nullopt;

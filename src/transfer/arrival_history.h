@@ -40,7 +40,6 @@ class ArrivalHistory {
     struct Burst {
         std::int64_t bytes = 0;
         Ms endAge{0};  // when it ended, after the first byte
-        Ms took{0};    // from the request to its end
     };
     // The request's first bytes, when they came as one burst that ended
     // within `within` of the first byte and that a silence followed.

@@ -62,9 +62,6 @@ void ConnectionController::Observe(Time now, const Sample& sample) {
     } else if (!aloneSince_) {
         aloneSince_ = now;
     }
-    if (!opening_ && sample.running == 1 && flows_.size() == 1) {
-        opening_ = flows_.begin()->second.Opening(now, tuning_.openingWithin);
-    }
     // The most the line carried lately: the rate over `peakSpan` up to each tick.
     onDisk_.emplace_back(now, sample.onDisk);
     while (onDisk_.size() > 2 && now - onDisk_[1].first >= tuning_.peakSpan) {
@@ -80,22 +77,26 @@ void ConnectionController::Observe(Time now, const Sample& sample) {
 
 // One connection's rate: the mean of the steady rates known; before any is
 // known, the mean of what each brought over its age, opening included (an
-// upper bound), from the ones older than a measure.
+// upper bound), from the ones older than a measure; before any is, that of
+// the first one once a silence followed its opening burst.
 std::optional<ConnectionController::Estimate> ConnectionController::PerConnection(Time now) const {
     std::vector<double> steady;
     std::vector<double> upper;
+    std::optional<double> first;
     for (const auto& [id, history] : flows_) {
-        const auto first = history.FirstByte();
-        if (!first) {
+        const auto firstByte = history.FirstByte();
+        if (!firstByte) {
             continue;
         }
-        const auto age = now - *first;
-        if (const auto reading = history.Steady(now, *first, tuning_.window)) {
+        const auto age = now - *firstByte;
+        const double overAge = static_cast<double>(history.Bytes()) / Seconds(age);
+        if (const auto reading = history.Steady(now, *firstByte, tuning_.window)) {
             steady.push_back(reading->rate);
         } else if (age >= tuning_.window) {
             // Long past its opening, what it brought over its age is near enough.
-            (age >= tuning_.longestJudge ? steady : upper)
-                .push_back(static_cast<double>(history.Bytes()) / Seconds(age));
+            (age >= tuning_.longestJudge ? steady : upper).push_back(overAge);
+        } else if (flows_.size() == 1 && history.Opening(now, tuning_.openingWithin)) {
+            first = overAge;
         }
     }
     const auto mean = [](const std::vector<double>& rates) {
@@ -106,6 +107,9 @@ std::optional<ConnectionController::Estimate> ConnectionController::PerConnectio
     }
     if (!upper.empty()) {
         return Estimate{mean(upper), false};
+    }
+    if (first) {
+        return Estimate{*first, false};
     }
     return std::nullopt;
 }
@@ -158,7 +162,8 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
 }
 
 // The most the line was seen to carry: over `peakSpan` up to a tick, or in
-// a connection's opening burst from its request on.
+// a connection's opening burst, which came between the look before the one
+// that saw its first bytes and the one that saw its end.
 double ConnectionController::Peak(Time now) const {
     double peak = 0.0;
     for (const auto& [at, rate] : peaks_) {
@@ -167,7 +172,7 @@ double ConnectionController::Peak(Time now) const {
     for (const auto& [id, history] : flows_) {
         if (const auto opening = history.Opening(now, tuning_.openingWithin)) {
             peak = std::max(peak, static_cast<double>(opening->bytes) /
-                                      Seconds(std::max<Duration>(opening->took, tuning_.peakSpan)));
+                                      Seconds(opening->endAge + tuning_.tick));
         }
     }
     return peak;
@@ -175,6 +180,9 @@ double ConnectionController::Peak(Time now) const {
 
 int ConnectionController::Step(Time now, const Sample& sample, int target) {
     const int count = target - sample.running;
+    if (!firstLook_ && sample.running == 1 && flows_.size() == 1) {
+        firstLook_ = FirstLook(now, flows_.begin()->second);
+    }
     stepAt_ = now;
     stepFrom_ = sample.running;
     newestBefore_ = newest_;
@@ -193,43 +201,59 @@ void ConnectionController::FirstByte(Time now, std::chrono::steady_clock::durati
 }
 
 int ConnectionController::Judge(Time now, const Sample& sample) {
+    if (!matched_ && !missed_ && StartedAlike(now)) {
+        matched_ = true;
+        paidInFull_ = true;
+        wide_ = wide_ || sample.running >= tuning_.plainCap;
+    }
+    if (matched_) {
+        // The line carried their start as it carried the first one's
+        // alone: the next step need not wait for their steady rates.
+        if (const int more = Widen(now, sample); more > 0) {
+            return more;
+        }
+    }
     if (now < judgeFrom_) {
         return 0;
     }
     if (!mark_) {
         mark_.emplace(now, sample.onDisk);
     }
-    if (!matched_ && OpeningsMatched(now)) {
-        matched_ = true;
-        paidInFull_ = true;
-        wide_ = wide_ || sample.running >= tuning_.plainCap;
-    }
-    if (matched_) {
-        // The line carried their openings as it carried the first one's
-        // alone: the next step need not wait for their steady rates.
-        if (const int more = Widen(now, sample); more > 0) {
-            return more;
-        }
-    }
     return Verdict(now, sample);
 }
 
-// Every connection the step added brought, by the age at which the first
-// connection's opening burst had ended, nearly as much as that burst.
-bool ConnectionController::OpeningsMatched(Time now) const {
-    if (!opening_) {
+// What the first connection brought alone by the age at which the ones
+// added later are compared with it: once its opening burst was over, or at
+// `lookAge` where its bytes came without a burst.
+std::optional<ConnectionController::Look> ConnectionController::FirstLook(
+    Time now, const ArrivalHistory& first) const {
+    const auto firstByte = first.FirstByte();
+    if (!firstByte) {
+        return std::nullopt;
+    }
+    const auto opening = first.Opening(now, tuning_.openingWithin);
+    const Duration age = opening ? opening->endAge + tuning_.peakSpan : Duration(tuning_.lookAge);
+    if (now - *firstByte < age) {
+        return std::nullopt;
+    }
+    return Look{age, first.BytesAt(*firstByte + age)};
+}
+
+// Every connection the step added brought, by the age of the first look,
+// nearly as much as the first connection had alone.
+bool ConnectionController::StartedAlike(Time now) const {
+    if (!firstLook_ || firstLook_->bytes <= 0) {
         return false;
     }
-    const Duration age = opening_->endAge + tuning_.peakSpan;
     int added = 0;
     for (const auto& [id, history] : flows_) {
         if (id <= newestBefore_) {
             continue;
         }
         const auto first = history.FirstByte();
-        if (!first || now - *first < age ||
-            static_cast<double>(history.BytesAt(*first + age)) <
-                tuning_.fullShare * static_cast<double>(opening_->bytes)) {
+        if (!first || now - *first < firstLook_->age ||
+            static_cast<double>(history.BytesAt(*first + firstLook_->age)) <
+                tuning_.fullShare * static_cast<double>(firstLook_->bytes)) {
             return false;
         }
         ++added;
@@ -364,6 +388,12 @@ bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::millise
         return false;
     }
     if (itsSilence >= kStalledAfter) {
+        return true;
+    }
+    // It waits for its server's next burst with no more than half a second's
+    // worth left: a new request, which such servers answer with a burst at
+    // once, brings that sooner.
+    if (itsSilence >= ArrivalHistory::kSilence && static_cast<double>(remaining) <= itsRate / 2.0) {
         return true;
     }
     return itsRate * 2.0 < takerRate && static_cast<double>(remaining) > itsRate;

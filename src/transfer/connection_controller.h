@@ -55,6 +55,10 @@ class ConnectionController {
         Ms window{250};         // the shortest span a steady rate is read over
         Ms longestJudge{3000};  // a step is judged by then with what is known
         Ms openingWithin{250};  // an opening burst ends this soon after the first byte
+        // Where the first connection's bytes came without a burst, the ones
+        // added later are compared with it at this age.
+        Ms lookAge{120};
+        Ms tick{20};            // how often the caller asks
         Ms peakSpan{40};        // what the line carries is read over spans this long
         Ms firstRest{2000};     // after a step that did not pay; doubles each time
         Ms longestRest{8000};   // up to this
@@ -120,7 +124,12 @@ class ConnectionController {
     double Peak(Time now) const;
     int Step(Time now, const Sample& sample, int target);
     int Judge(Time now, const Sample& sample);
-    bool OpeningsMatched(Time now) const;
+    struct Look {
+        std::chrono::steady_clock::duration age{};
+        std::int64_t bytes = 0;
+    };
+    std::optional<Look> FirstLook(Time now, const ArrivalHistory& first) const;
+    bool StartedAlike(Time now) const;
     int Verdict(Time now, const Sample& sample);
     void Paid(Time now, double own, int running);
     void Missed(Time now);
@@ -132,7 +141,7 @@ class ConnectionController {
     std::map<int, ArrivalHistory> flows_;               // by connection, the ones fetching
     std::deque<std::pair<Time, std::int64_t>> onDisk_;  // recent ticks
     std::deque<std::pair<Time, double>> peaks_;         // the rate over `peakSpan` up to each tick
-    std::optional<ArrivalHistory::Burst> opening_;      // the first connection's, alone
+    std::optional<Look> firstLook_;                     // the first connection's, alone
     std::optional<double> ownRate_;   // one connection's own rate where the line is not full
     bool ownJudged_ = false;          // read in a step that paid, not from the first one alone
     std::optional<Time> aloneSince_;  // one connection since
@@ -149,7 +158,7 @@ class ConnectionController {
     int droppable_ = 0;     // of the ones it added, how many still may be dropped
     Time judgeFrom_{};      // when the start-up of its connections is over
     std::optional<std::pair<Time, std::int64_t>> mark_;  // the measure's start
-    bool matched_ = false;  // its openings matched the first connection's
+    bool matched_ = false;  // its connections started as the first one did
     int newest_ = 0;        // the highest id seen
 };
 
@@ -157,8 +166,10 @@ class ConnectionController {
 inline constexpr std::chrono::milliseconds kStalledAfter{2000};
 
 // Whether an idle connection should take over the rest of a running one's
-// part near the end: that one has stalled, or crawls at less than half the
-// rate the idle one had, with more than a second of work left at its pace.
+// part near the end: that one has stalled; or waits between its server's
+// bursts with no more than half a second's worth left at its pace; or
+// crawls at less than half the rate the idle one had, with more than a
+// second of work left at its pace.
 bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,
                     double takerRate);
 

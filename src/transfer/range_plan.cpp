@@ -87,6 +87,13 @@ void RangePlan::Release(int id) {
     for (auto& [other, span] : parts_) {
         if (span.end == rest.first && reach_[other] >= rest.end) {
             span.end = rest.end;
+            // Helpers refused together end in any order: what the ones
+            // split from this one left free before, its request runs over too.
+            for (const Span& free : FreeParts()) {
+                if (free.first == span.end) {
+                    span.end = std::min(free.end, reach_[other]);
+                }
+            }
             return;
         }
     }

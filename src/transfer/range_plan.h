@@ -48,7 +48,8 @@ class RangePlan {
     // Connection `id` holds nothing any more. What it did not fetch goes back
     // to the connection whose part ends where it begins, when that one's
     // request still runs over it (a helper refused at once leaves the part
-    // it was split from whole); otherwise it is free.
+    // it was split from whole), with the free bytes that follow as far as
+    // that request runs; otherwise it is free.
     void Release(int id);
     // A new file from byte 0: nothing on disk, connection `id` fetching all.
     void Restart(int id, std::int64_t size);

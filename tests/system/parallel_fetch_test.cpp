@@ -3,6 +3,7 @@
 // answer can go wrong leaves the server's file byte for byte, never a mix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -336,6 +337,45 @@ TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
                   std::count_if(refused.begin(), refused.end(), at))
             << "asked again from " << testing::RangeStart(no);
     }
+}
+
+// A server that holds each connection to 1 MiB/s as nginx's limit does:
+// half a second's worth at once when a request comes, then half a second's
+// worth each half second. The first connection's bursts show the line idle
+// between them, so several connections are asked for at once, early, and
+// more than eight once eight each brought a whole share; never more than
+// sixteen.
+TEST_F(ParallelFetchTest, ConnectionsPacedPerConnectionGoWideAtOnce) {
+    constexpr std::int64_t kBig = 24 << 20;
+    const std::string big = RandomContent(kBig, 7);
+    const ServedFile file{.content = big, .etag = "\"v1\""};
+    std::mutex mutex;
+    int most = 0;
+    TestServer server([&](const TestRequest& r) {
+        {
+            std::lock_guard lock(mutex);
+            most = std::max(most, server.Answering());
+        }
+        return testing::Paced(file.Respond(r), 512 << 10, 500);
+    });
+    Run(server);
+    EXPECT_EQ(Got(), big);
+    std::lock_guard lock(mutex);
+    EXPECT_GT(most, 8);
+    EXPECT_LE(most, 16);
+    // The first helper took the back half of what the first connection had
+    // left, the longest range any helper asked for: that one had brought
+    // this much by then.
+    std::int64_t longest = 0;
+    std::int64_t start = 0;
+    for (const TestRequest& r : server.Requests()) {
+        if (FromHelper(r) && *testing::RangeLast(r) + 1 - testing::RangeStart(r) > longest) {
+            longest = *testing::RangeLast(r) + 1 - testing::RangeStart(r);
+            start = testing::RangeStart(r);
+        }
+    }
+    const std::int64_t brought = 2 * start - kBig;
+    EXPECT_LT(brought, kBig / 8) << "the first helpers came late";
 }
 
 // No validator, no helper: the download goes on one connection as before.

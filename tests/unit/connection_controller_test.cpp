@@ -276,7 +276,7 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
         {1, Pacing::kHalfSecondBursts, 10, 0, 8, 10, 10},
         {4, Pacing::kHalfSecondBursts, 10, 0, 3, 3, 3},
         {0.5, Pacing::kEven, 10, 0, 16, 16, 16},
-        {1, Pacing::kEven, 10, 0, 16, 10, 10},
+        {1, Pacing::kEven, 10, 0, 10, 11, 10},
         {4, Pacing::kEven, 10, 0, 3, 4, 3},
         // A server that answers two or six at once.
         {1, Pacing::kSecondBursts, 0, 2, 2, 2, 2},
@@ -476,8 +476,12 @@ TEST(ArrivalHistory, ReadsTheSteadyRateOverWholePeriodsAfterTheOpening) {
     EXPECT_FALSE(history.Steady(asked + Ms(1200), asked, Ms(250)));
 }
 
-TEST(ConnectionController, TakesOverOnlyAStalledOrCrawlingConnection) {
+TEST(ConnectionController, TakesOverOnlyAStalledWaitingOrCrawlingConnection) {
     EXPECT_TRUE(ShouldTakeOver(kMiB, 0, Ms(2000), 0));
+    EXPECT_TRUE(ShouldTakeOver(kMiB, 4 * kMiB, Ms(300), 4 * kMiB))
+        << "waits for its server's next burst with a quarter of a second's worth left";
+    EXPECT_FALSE(ShouldTakeOver(4 * kMiB, 4 * kMiB, Ms(300), 4 * kMiB)) << "a second's worth";
+    EXPECT_FALSE(ShouldTakeOver(kMiB, 4 * kMiB, Ms(50), 4 * kMiB)) << "between two pieces";
     EXPECT_TRUE(ShouldTakeOver(kMiB, 100e3, Ms(0), 4e6));
     EXPECT_FALSE(ShouldTakeOver(kMiB, 3e6, Ms(0), 4e6)) << "not much slower";
     EXPECT_FALSE(ShouldTakeOver(50 * 1000, 100e3, Ms(0), 4e6)) << "done within a second anyway";

@@ -67,6 +67,26 @@ TEST(RangePlan, APartLeftUnstartedGoesBackToTheRequestThatRunsOverIt) {
     EXPECT_EQ(plan.Remaining(5), (Span{9 * kMiB, 9 * kMiB}));
 }
 
+// Several helpers asked for at once and all refused end in any order, also
+// one before the helper its part was split from: every part goes back to
+// the request that runs over it, none is left free to be asked for anew.
+TEST(RangePlan, HelpersRefusedTogetherLeaveTheirPartsToTheRequestsThatRunOverThem) {
+    RangePlan plan(16 * kMiB, {});
+    plan.Assign(0);
+    EXPECT_EQ(plan.Assign(1), (Span{8 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(plan.Assign(2), (Span{4 * kMiB, 8 * kMiB}));
+    EXPECT_EQ(plan.Assign(3), (Span{12 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(plan.Assign(4), (Span{2 * kMiB, 4 * kMiB}));
+    EXPECT_EQ(plan.Assign(5), (Span{10 * kMiB, 12 * kMiB}));
+    EXPECT_EQ(plan.Assign(6), (Span{6 * kMiB, 8 * kMiB}));    // split from 2
+    EXPECT_EQ(plan.Assign(7), (Span{14 * kMiB, 16 * kMiB}));  // split from 3
+    for (const int refused : {2, 6, 4, 3, 7, 5}) {
+        plan.Release(refused);
+    }
+    EXPECT_EQ(plan.Remaining(0), (Span{0, 8 * kMiB}));
+    EXPECT_EQ(plan.Remaining(1), (Span{8 * kMiB, 16 * kMiB}));
+}
+
 TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {
     struct Case {
         const char* name;
