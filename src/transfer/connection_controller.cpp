@@ -142,9 +142,7 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
             ownRate_ = reading->rate;
         }
     }
-    const int widest = std::min(
-        {wide_ ? cap_ : std::min(cap_, tuning_.plainCap),
-         static_cast<int>(std::min<std::int64_t>(sample.remaining / tuning_.minPartBytes, cap_))});
+    const int widest = std::min(wide_ ? cap_ : std::min(cap_, tuning_.plainCap), Shares(sample));
     int want = running + 1;
     if (!missed_) {
         // As many as the line was seen to carry at one connection's rate.
@@ -159,6 +157,20 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
         return 0;  // an upper bound only: wait until it allows the widest step
     }
     return Step(now, sample, target);
+}
+
+// How many connections the parts still to fetch give work to: one for each
+// `minPartBytes` of a part (one at least), and of what nobody holds, and the
+// connections without a part.
+int ConnectionController::Shares(const Sample& sample) const {
+    std::int64_t held = 0;
+    std::int64_t shares = sample.running - static_cast<int>(sample.flows.size());
+    for (const Flow& flow : sample.flows) {
+        held += flow.left;
+        shares += std::max<std::int64_t>(1, flow.left / tuning_.minPartBytes);
+    }
+    shares += std::max<std::int64_t>(0, sample.remaining - held) / tuning_.minPartBytes;
+    return static_cast<int>(std::min<std::int64_t>(shares, cap_));
 }
 
 // The most the line was seen to carry: over `peakSpan` up to a tick, or in

@@ -66,7 +66,8 @@ class ConnectionController {
         // Going wide pays only for a download that would still take longer
         // than this, and has at least this much left; once wide, one more
         // connection pays while the rest takes longer than `minTimeToAdd`
-        // and leaves each connection at least `minPartBytes`.
+        // and a part to fetch has room for it: a part is shared in pieces
+        // of `minPartBytes`.
         Ms minRemainingTime{2000};
         Ms minTimeToAdd{500};
         std::int64_t minRemainingBytes = 2 << 20;
@@ -82,6 +83,7 @@ class ConnectionController {
         int id = 0;
         Time asked{};            // when its present request was sent
         std::int64_t bytes = 0;  // what that request brought so far
+        std::int64_t left = 0;   // what its part has still to fetch
     };
 
     // What is known of the download at a tick.
@@ -121,6 +123,7 @@ class ConnectionController {
     void Observe(Time now, const Sample& sample);
     std::optional<Estimate> PerConnection(Time now) const;
     int Widen(Time now, const Sample& sample);
+    int Shares(const Sample& sample) const;
     double Peak(Time now) const;
     int Step(Time now, const Sample& sample, int target);
     int Judge(Time now, const Sample& sample);

@@ -189,7 +189,7 @@ void ParallelFetch::Steer() {
             sample.stalled = StalledLocked(now);
             for (const auto& [id, rate] : rates_) {
                 if (const auto part = plan_.Remaining(id); part && part->Length() > 0) {
-                    sample.flows.push_back({id, rate.StartedAt(), rate.Bytes()});
+                    sample.flows.push_back({id, rate.StartedAt(), rate.Bytes(), part->Length()});
                 }
             }
             change = controller_->Tick(now, sample);

@@ -187,7 +187,9 @@ class Download {
         sample.running = Running();
         bool silent = true;
         for (const Connection& c : connections_) {
-            sample.flows.push_back({c.id, c.asked, static_cast<std::int64_t>(c.delivered)});
+            // Each holds an even share of what is left.
+            sample.flows.push_back({c.id, c.asked, static_cast<std::int64_t>(c.delivered),
+                                    sample.remaining / sample.running});
             silent = silent && c.delivered == lastSeen_[c.id];
             lastSeen_[c.id] = c.delivered;
         }
@@ -351,6 +353,18 @@ TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
     Download shared(limited, 12 * kMiB);
     shared.RunUntil(1);
     EXPECT_GT(shared.Most(), 1);
+}
+
+// A connection pays only with a part to fetch: 16 MiB at 512 KiB/s leaves
+// the eight opened at once 1.5 MiB each once their openings came, too
+// little to share again, where 4 GiB goes on to sixteen.
+TEST(ConnectionController, AddsNoMoreThanThePartsHaveRoomFor) {
+    Server server;
+    server.perConnection = kMiB / 2;
+    server.pacing = Pacing::kSecondBursts;
+    Download small(server, 16 * kMiB);
+    small.RunUntil(10);
+    EXPECT_EQ(small.Most(), 8) << Describe(small.Changes());
 }
 
 // A refusal lowers the count for the run, and the wait a server asks for
