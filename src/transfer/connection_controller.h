@@ -22,20 +22,24 @@ inline constexpr int kMostConnections = 16;
 //
 // It starts with one. A connection whose bytes come in bursts with silence
 // between them leaves the line idle most of the time: the most the line was
-// seen to carry at once, over that connection's rate, is how many it
-// carries side by side, and that many are opened at once (up to eight). A
-// connection whose bytes come evenly tells nothing of the line; one more is
-// tried, and once the ones added last each brought a whole share, the count
-// goes to eight. Beyond eight it doubles (up to sixteen) only once eight
-// each brought a whole share and no answer was refused. The ones added last
-// are judged by their steady rates (after their openings, over whole periods
-// of their bursts) against one connection's own: of those that did not pay,
-// all but as many as the line's rise pays for are dropped, and one more is
-// tried again after a few seconds, each time later. When the new ones'
-// opening bursts already matched the first connection's, the line plainly
-// carried them, and the next step need not wait for their steady rates.
-// A refusal or reset lowers the count for the run (to eight at most);
-// a step above eight that made the total slower ends the widening there.
+// seen to carry (a burst over the tick it came in), over that connection's
+// rate, is how many the line carries side by side, and that many are opened
+// at once, up to eight. Bytes that come evenly tell nothing of the line: one
+// more is tried, and once the ones added last each brought a whole share,
+// the count goes to eight. Beyond eight it doubles, up to sixteen, once
+// eight each brought a whole share and no answer was refused; never beyond
+// what the parts still to fetch have room for.
+//
+// New connections that brought, by the age at which the first one's opening
+// burst had ended (or by `lookAge` where it had none), nearly what that one
+// brought alone were plainly carried by the line: the next step need not
+// wait. Otherwise the ones added last are judged by their steady rates
+// (after their openings, over whole periods of their bursts) and the others
+// by theirs since the step, against one connection's own. A step that did
+// not pay in full keeps as many as carry the total it measured at one
+// connection's own rate, and one more is tried again after 2, 4, then 8 s.
+// A refusal or reset lowers the count for the run (to eight at most); a
+// step above eight that made the total slower ends the widening there.
 // Pure: the caller gives the time (steady in the program, virtual in tests).
 class ConnectionController {
   public:
