@@ -264,7 +264,8 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
         {1, Pacing::kHalfSecondBursts, 0, 0, 16, 16, 16},
         {4, Pacing::kHalfSecondBursts, 0, 0, 16, 16, 16},
         // Evenly paced, nothing tells of the line: one more, then eight,
-        // then sixteen, each once the ones before brought whole shares.
+        // then sixteen, each once the ones added last started as the first
+        // one did alone.
         {0.5, Pacing::kEven, 0, 0, 16, 16, 16},
         {1, Pacing::kEven, 0, 0, 16, 16, 16},
         {4, Pacing::kEven, 0, 0, 16, 16, 16},
