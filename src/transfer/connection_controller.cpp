@@ -9,8 +9,6 @@ namespace {
 
 using Duration = std::chrono::steady_clock::duration;
 
-// How long the most the line carried counts as evidence of what it carries.
-constexpr auto kPeaksKept = std::chrono::seconds(3);
 // A step keeps as many connections as carry this much of the total that
 // it measured, each at one connection's own rate.
 constexpr double kFilled = 0.95;
@@ -61,17 +59,6 @@ void ConnectionController::Observe(Time now, const Sample& sample) {
         aloneSince_.reset();
     } else if (!aloneSince_) {
         aloneSince_ = now;
-    }
-    // The most the line carried lately: the rate over `peakSpan` up to each tick.
-    onDisk_.emplace_back(now, sample.onDisk);
-    while (onDisk_.size() > 2 && now - onDisk_[1].first >= tuning_.peakSpan) {
-        onDisk_.pop_front();
-    }
-    if (const auto& [at, bytes] = onDisk_.front(); now - at >= tuning_.peakSpan) {
-        peaks_.emplace_back(now, static_cast<double>(sample.onDisk - bytes) / Seconds(now - at));
-    }
-    while (!peaks_.empty() && now - peaks_.front().first > kPeaksKept) {
-        peaks_.pop_front();
     }
 }
 
@@ -173,14 +160,13 @@ int ConnectionController::Shares(const Sample& sample) const {
     return static_cast<int>(std::min<std::int64_t>(shares, cap_));
 }
 
-// The most the line was seen to carry: over `peakSpan` up to a tick, or in
-// a connection's opening burst, which came between the look before the one
-// that saw its first bytes and the one that saw its end.
+// The most the line was seen to carry: a connection's opening burst, which
+// came between the look before the one that saw its first bytes and the one
+// that saw its end. Where bytes come evenly, nothing shows what more the
+// line would carry (a look that catches up after a pause shows more than it
+// carries).
 double ConnectionController::Peak(Time now) const {
     double peak = 0.0;
-    for (const auto& [at, rate] : peaks_) {
-        peak = std::max(peak, rate);
-    }
     for (const auto& [id, history] : flows_) {
         if (const auto opening = history.Opening(now, tuning_.openingWithin)) {
             peak = std::max(peak, static_cast<double>(opening->bytes) /
@@ -244,7 +230,8 @@ std::optional<ConnectionController::Look> ConnectionController::FirstLook(
         return std::nullopt;
     }
     const auto opening = first.Opening(now, tuning_.openingWithin);
-    const Duration age = opening ? opening->endAge + tuning_.peakSpan : Duration(tuning_.lookAge);
+    const Duration age =
+        opening ? opening->endAge + tuning_.afterOpening : Duration(tuning_.lookAge);
     if (now - *firstByte < age) {
         return std::nullopt;
     }

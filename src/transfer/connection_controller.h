@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -21,8 +20,8 @@ inline constexpr int kMostConnections = 16;
 // the sum staying put while each share shrinks.
 //
 // It starts with one. A connection whose bytes come in bursts with silence
-// between them leaves the line idle most of the time: the most the line was
-// seen to carry (a burst over the tick it came in), over that connection's
+// between them leaves the line idle most of the time: what the line carried
+// in its opening burst (over the tick it came in), over that connection's
 // rate, is how many the line carries side by side, and that many are opened
 // at once, up to eight. Bytes that come evenly tell nothing of the line: one
 // more is tried, and once the ones added last each brought a whole share,
@@ -59,11 +58,12 @@ class ConnectionController {
         Ms window{250};         // the shortest span a steady rate is read over
         Ms longestJudge{3000};  // a step is judged by then with what is known
         Ms openingWithin{250};  // an opening burst ends this soon after the first byte
-        // Where the first connection's bytes came without a burst, the ones
-        // added later are compared with it at this age.
+        // The ones added later are compared with the first connection this
+        // long after its opening burst ended, or at `lookAge` where its bytes
+        // came without a burst.
+        Ms afterOpening{40};
         Ms lookAge{120};
         Ms tick{20};            // how often the caller asks
-        Ms peakSpan{40};        // what the line carries is read over spans this long
         Ms firstRest{2000};     // after a step that did not pay; doubles each time
         Ms longestRest{8000};   // up to this
         Ms waitForStart{5000};  // new connections that bring nothing by then are not judged
@@ -145,16 +145,14 @@ class ConnectionController {
     Tuning tuning_;
     int cap_;
     Phase phase_ = Phase::kWatch;
-    std::map<int, ArrivalHistory> flows_;               // by connection, the ones fetching
-    std::deque<std::pair<Time, std::int64_t>> onDisk_;  // recent ticks
-    std::deque<std::pair<Time, double>> peaks_;         // the rate over `peakSpan` up to each tick
-    std::optional<Look> firstLook_;                     // the first connection's, alone
-    std::optional<double> ownRate_;   // one connection's own rate where the line is not full
-    bool ownJudged_ = false;          // read in a step that paid, not from the first one alone
-    std::optional<Time> aloneSince_;  // one connection since
-    bool paidInFull_ = false;         // the last step brought whole shares
-    bool missed_ = false;             // a step did not pay: one more at a time from now on
-    bool wide_ = false;               // plainCap connections each brought a whole share
+    std::map<int, ArrivalHistory> flows_;  // by connection, the ones fetching
+    std::optional<Look> firstLook_;        // the first connection's, alone
+    std::optional<double> ownRate_;        // one connection's own rate where the line is not full
+    bool ownJudged_ = false;               // read in a step that paid, not from the first one alone
+    std::optional<Time> aloneSince_;       // one connection since
+    bool paidInFull_ = false;              // the last step brought whole shares
+    bool missed_ = false;                  // a step did not pay: one more at a time from now on
+    bool wide_ = false;                    // plainCap connections each brought a whole share
     std::chrono::steady_clock::duration restFor_;
     Time restUntil_{};  // no step before
     Time holdUntil_{};  // the server's wait after a refusal

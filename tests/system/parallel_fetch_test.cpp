@@ -87,11 +87,13 @@ TEST_F(ParallelFetchTest, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
     const StoredRecord stored = LoadRecord(dir.Text() + u"/app.exe.temp");
     EXPECT_EQ(stored.record.ranges, (std::vector<ByteRange>{{0, kSize - 1}}));
     EXPECT_EQ(rig.session.TransferredTotal.load(), static_cast<std::int64_t>(kSize));
-    // The speed is all connections' bytes over the run's time, about what
-    // the whole file over the run's time makes; not one connection's burst
-    // over a moment, which showed hundreds of times that.
+    // The speed is all connections' bytes over the time since the first
+    // body, near what the whole file over the run's time makes (the run
+    // also holds the size query and the set-up before the body, a good part
+    // of it in a slow build once several connections fetch); not one
+    // connection's burst over a moment, which showed hundreds of times that.
     EXPECT_LE(rig.session.SpeedKBps * 1024.0,
-              1.5 * static_cast<double>(kSize) / std::chrono::duration<double>(ran).count());
+              3.0 * static_cast<double>(kSize) / std::chrono::duration<double>(ran).count());
 }
 
 // Whatever a helper's answer does wrong, the file is the server's, and the
@@ -308,9 +310,11 @@ TEST_F(ParallelFetchTest, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
 // A server that answers two requests at once and refuses helpers beyond
 // that with 503 and Retry-After (the main connection's requests it serves
 // always, as they come first). The program asks for more once it sees every connection
-// limited; the refused helpers write nothing, and the parts they were given
-// go back to the requests they were split from: nobody asks for them anew,
-// so the connections the server allows are never sent to it again at once.
+// limited, several at once; the refused helpers write nothing, and the
+// parts they were given go back to the requests they were split from, in
+// whatever order the refusals come: none is refused twice. (Where the
+// request it was split from had ended there before the refusal came, it is
+// asked for once more, by a connection the server serves.)
 TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
     const std::string big = RandomContent(16 << 20, 6);
     const ServedFile file{.content = big, .etag = "\"v1\""};
@@ -333,9 +337,10 @@ TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
         const auto at = [&](const TestRequest& r) {
             return testing::RangeStart(r) == testing::RangeStart(no);
         };
-        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), at),
-                  std::count_if(refused.begin(), refused.end(), at))
-            << "asked again from " << testing::RangeStart(no);
+        EXPECT_EQ(std::count_if(refused.begin(), refused.end(), at), 1)
+            << "refused twice from " << testing::RangeStart(no);
+        EXPECT_LE(std::count_if(requests.begin(), requests.end(), at), 2)
+            << "asked again and again from " << testing::RangeStart(no);
     }
 }
 
