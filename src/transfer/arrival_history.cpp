@@ -1,6 +1,7 @@
 #include "transfer/arrival_history.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vrbolan {
 namespace {
@@ -9,9 +10,6 @@ using Duration = std::chrono::steady_clock::duration;
 
 // Looks further back are not needed: a steady rate spans a few periods.
 constexpr auto kKept = std::chrono::seconds(8);
-// Where bytes come in bursts, a pause between two looks at least this long
-// ends one. Where they come without a silence, every look ends one.
-constexpr auto kBurstEnds = std::chrono::milliseconds(40);
 
 }  // namespace
 
@@ -65,22 +63,33 @@ std::optional<ArrivalHistory::Reading> ArrivalHistory::Steady(Time now, Time sin
     const auto from = std::find_if(points_.begin(), points_.end(),
                                    [&](const Point& point) { return point.at >= since; });
     const auto first = static_cast<std::size_t>(from - points_.begin());
+    // The silence going on counts too: a first burst that the line
+    // stretched looks even until it ends.
     Duration longest{0};
-    for (std::size_t i = first; i + 1 < points_.size(); ++i) {
+    for (std::size_t i = first; i < points_.size(); ++i) {
         longest = std::max(longest, GapAfter(i, now));
     }
-    const Duration ends = longest >= kSilence ? Duration(kBurstEnds) : Duration::zero();
-    std::optional<std::size_t> start;
-    std::optional<std::size_t> end;
+    // Where bytes come in bursts, a pause of half the longest one (up to a
+    // silence) ends a burst: shorter ones are the line's within it. Where
+    // they come without a silence, every look ends one.
+    const Duration ends =
+        longest >= kSilence ? std::min<Duration>(longest / 2, kSilence) : Duration::zero();
+    std::vector<std::size_t> burstEnds;
     for (std::size_t i = first; i < points_.size(); ++i) {
         if (GapAfter(i, now) >= ends && GapAfter(i, now) > Duration::zero()) {
-            if (!start) {
-                start = i;
-            }
-            end = i;
+            burstEnds.push_back(i);
         }
     }
-    if (!start || points_[*end].at - points_[*start].at < window) {
+    // The latest whole periods that span `window`: the first ones after a
+    // request may still show its start-up on the line (losses, a catch-up).
+    if (burstEnds.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t* end = &burstEnds.back();
+    const auto start = std::find_if(burstEnds.rbegin(), burstEnds.rend(), [&](std::size_t i) {
+        return points_[*end].at - points_[i].at >= window;
+    });
+    if (start == burstEnds.rend()) {
         return std::nullopt;
     }
     const double seconds =

@@ -49,8 +49,8 @@ class ArrivalHistory {
         double rate = 0.0;   // bytes per second
         bool paced = false;  // a silence came within it
     };
-    // The rate between the end of the first burst after `since` and the end
-    // of the last one, once they are at least `window` apart.
+    // The rate between the end of the last burst and the latest end of one
+    // after `since` at least `window` before it.
     std::optional<Reading> Steady(Time now, Time since, Ms window) const;
 
   private:

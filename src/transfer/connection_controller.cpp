@@ -127,6 +127,7 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
         if (const auto reading = alone.Steady(
                 now, std::max(alone.FirstByte().value_or(now), *aloneSince_), tuning_.window)) {
             ownRate_ = reading->rate;
+            pacedAlone_ = pacedAlone_ || reading->paced;
         }
     }
     const int widest = std::min(wide_ ? cap_ : std::min(cap_, tuning_.plainCap), Shares(sample));
@@ -181,6 +182,9 @@ int ConnectionController::Step(Time now, const Sample& sample, int target) {
     if (!firstLook_ && sample.running == 1 && flows_.size() == 1) {
         firstLook_ = FirstLook(now, flows_.begin()->second);
     }
+    const auto estimate = PerConnection(now);
+    totalBefore_ =
+        estimate && estimate->steady ? estimate->rate * static_cast<double>(flows_.size()) : 0.0;
     stepAt_ = now;
     stepFrom_ = sample.running;
     newestBefore_ = newest_;
@@ -322,14 +326,29 @@ int ConnectionController::Verdict(Time now, const Sample& sample) {
         Paid(now, sum / static_cast<double>(rates.size()), sample.running);
         return 0;
     }
+    // What the first one brought alone while its server paced it may have
+    // been a line's catch-up after a loss or its stretched opening; the
+    // most one brings now is nearer one connection's own rate then.
+    if (!ownJudged_ && pacedAlone_) {
+        ownRate_ = most;
+        ownJudged_ = true;
+    }
     const double own = ownRate_.value_or(most);
     const double total =
         complete ? sum
                  : static_cast<double>(sample.onDisk - mark_->second) / Seconds(now - mark_->first);
+    // As many as carry the total at one connection's own rate, and no fewer
+    // than the rise since the step pays for (one connection's own rate read
+    // from the first one alone may be too high).
+    int keep = static_cast<int>(std::ceil(kFilled * total / own));
+    if (totalBefore_ > 0.0) {
+        keep =
+            std::max(keep, stepFrom_ + static_cast<int>(std::lround((total - totalBefore_) / own)));
+    }
     const int least = std::max(sample.running - droppable_, 1);
-    int keep =
-        std::clamp(static_cast<int>(std::ceil(kFilled * total / own)), least, sample.running);
-    if (sample.running > tuning_.plainCap && total < kSlower * stepFrom_ * own) {
+    keep = std::clamp(keep, least, sample.running);
+    const double before = std::max(totalBefore_, stepFrom_ * own);
+    if (sample.running > tuning_.plainCap && total < kSlower * before) {
         // Above the plain count, a step that made the total slower ends the
         // widening for the run.
         keep = std::max(stepFrom_, least);

@@ -148,7 +148,8 @@ class ConnectionController {
     std::map<int, ArrivalHistory> flows_;  // by connection, the ones fetching
     std::optional<Look> firstLook_;        // the first connection's, alone
     std::optional<double> ownRate_;        // one connection's own rate where the line is not full
-    bool ownJudged_ = false;               // read in a step that paid, not from the first one alone
+    bool ownJudged_ = false;               // read in a step's verdict, not from the first one alone
+    bool pacedAlone_ = false;              // the first one alone brought its bytes in bursts
     std::optional<Time> aloneSince_;       // one connection since
     bool paidInFull_ = false;              // the last step brought whole shares
     bool missed_ = false;                  // a step did not pay: one more at a time from now on
@@ -158,10 +159,11 @@ class ConnectionController {
     Time holdUntil_{};  // the server's wait after a refusal
     // The step being judged.
     Time stepAt_{};
-    int stepFrom_ = 1;      // connections before it
-    int newestBefore_ = 0;  // the highest id before it
-    int droppable_ = 0;     // of the ones it added, how many still may be dropped
-    Time judgeFrom_{};      // when the start-up of its connections is over
+    int stepFrom_ = 1;          // connections before it
+    int newestBefore_ = 0;      // the highest id before it
+    int droppable_ = 0;         // of the ones it added, how many still may be dropped
+    double totalBefore_ = 0.0;  // what they all brought then; 0 when not known
+    Time judgeFrom_{};          // when the start-up of its connections is over
     std::optional<std::pair<Time, std::int64_t>> mark_;  // the measure's start
     bool matched_ = false;  // its connections started as the first one did
     int newest_ = 0;        // the highest id seen

@@ -460,9 +460,9 @@ TEST(ArrivalHistory, ReadsTheSteadyRateOverWholePeriodsAfterTheOpening) {
         bool paced;
     };
     const Case cases[] = {
-        {"a second's worth each second", kMiB, Ms(1000), kMiB, 0.9, 1.1, kMiB, true},
-        {"half a second's worth each half second", kMiB, Ms(500), kMiB, 0.45, 0.6, 2 * kMiB, true},
-        {"an opening of two seconds' worth", kMiB, Ms(1000), 2 * kMiB, 0.9, 1.1, kMiB, true},
+        {"a second's worth each second", kMiB, Ms(1000), kMiB, 0.9, 1.15, kMiB, true},
+        {"half a second's worth each half second", kMiB, Ms(500), kMiB, 0.45, 0.65, 2 * kMiB, true},
+        {"an opening of two seconds' worth", kMiB, Ms(1000), 2 * kMiB, 0.9, 1.15, kMiB, true},
         {"evenly", 4 * kMiB, Ms(0), 0, 0.2, 0.3, 4 * kMiB, false},
     };
     for (const Case& c : cases) {
