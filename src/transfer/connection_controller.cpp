@@ -35,7 +35,8 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
     switch (phase_) {
         case Phase::kAwaitStart:
             if (now - stepAt_ >= tuning_.waitForStart) {
-                Missed(now);  // they did not start: nothing to judge
+                // Not all of them started; the ones that did are judged.
+                FirstByte(now, std::chrono::steady_clock::duration::zero());
             }
             return 0;
         case Phase::kJudge:
@@ -300,7 +301,7 @@ int ConnectionController::Verdict(Time now, const Sample& sample) {
         return 0;
     }
     if (!added || rates.empty()) {
-        Missed(now);  // nothing to judge by
+        Rest(now, restFor_);  // nothing to judge by
         return 0;
     }
     const double most = *std::max_element(rates.begin(), rates.end());

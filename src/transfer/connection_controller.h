@@ -66,7 +66,7 @@ class ConnectionController {
         Ms tick{20};            // how often the caller asks
         Ms firstRest{2000};     // after a step that did not pay; doubles each time
         Ms longestRest{8000};   // up to this
-        Ms waitForStart{5000};  // new connections that bring nothing by then are not judged
+        Ms waitForStart{5000};  // a step is judged by the ones of it that brought bytes by then
         // Going wide pays only for a download that would still take longer
         // than this, and has at least this much left; once wide, one more
         // connection pays while the rest takes longer than `minTimeToAdd`

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/text/utf.h"
 #include "support/scratch_dir.h"
@@ -344,30 +346,33 @@ TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
     }
 }
 
-// A server that holds each connection to 1 MiB/s as nginx's limit does:
+// A server that holds each connection to 512 KiB/s as nginx's limit does:
 // half a second's worth at once when a request comes, then half a second's
 // worth each half second. The first connection's bursts show the line idle
 // between them, so several connections are asked for at once, early, and
 // more than eight once eight each brought a whole share; never more than
 // sixteen.
 TEST_F(ParallelFetchTest, ConnectionsPacedPerConnectionGoWideAtOnce) {
-    constexpr std::int64_t kBig = 24 << 20;
+    constexpr std::int64_t kBig = 48 << 20;
     const std::string big = RandomContent(kBig, 7);
     const ServedFile file{.content = big, .etag = "\"v1\""};
-    std::mutex mutex;
-    int most = 0;
-    TestServer server([&](const TestRequest& r) {
-        {
-            std::lock_guard lock(mutex);
-            most = std::max(most, server.Answering());
+    TestServer server(
+        [&](const TestRequest& r) { return testing::Paced(file.Respond(r), 256 << 10, 500); });
+    // The count the program shows, as the window's status would read it.
+    std::atomic<bool> done{false};
+    std::atomic<int> most{0};
+    std::thread watch([&] {
+        while (!done.load()) {
+            most.store(std::max(most.load(), rig.session.Connections.load()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return testing::Paced(file.Respond(r), 512 << 10, 500);
     });
     Run(server);
+    done.store(true);
+    watch.join();
     EXPECT_EQ(Got(), big);
-    std::lock_guard lock(mutex);
-    EXPECT_GT(most, 8);
-    EXPECT_LE(most, 16);
+    EXPECT_GT(most.load(), 8);
+    EXPECT_LE(most.load(), 16);
     // The first helper took the back half of what the first connection had
     // left, the longest range any helper asked for: that one had brought
     // this much by then.

@@ -34,6 +34,7 @@ struct Server {
     // a server that slows them all down beyond a count.
     int crowdedBeyond = 0;
     double crowdedRate = 0.0;
+    std::chrono::milliseconds slowToAnswer{5};  // how long a new connection waits for its answer
 };
 
 // One download against `server`, a millisecond at a time, with the
@@ -86,7 +87,9 @@ class Download {
         double delivered = 0.0;  // what came over the line
         bool answered = false;
     };
-    static constexpr Ms kLatency{5};
+    // The first connection's request comes after the size query, on a
+    // connection the server has already answered.
+    Ms Latency(const Connection& c) const { return c.id == 0 ? Ms(5) : server_.slowToAnswer; }
 
     double Rate() const {
         if (server_.crowdedBeyond > 0 && Running() > server_.crowdedBeyond) {
@@ -108,7 +111,7 @@ class Download {
     void Serve() {
         for (std::size_t i = 0; i < connections_.size(); ++i) {
             Connection& c = connections_[i];
-            if (!c.answered && now_ - c.asked >= kLatency) {
+            if (!c.answered && now_ - c.asked >= Latency(c)) {
                 c.answered = true;
                 if (server_.refusesBeyond > 0 && static_cast<int>(i) >= server_.refusesBeyond) {
                     const int id = c.id;
@@ -153,7 +156,7 @@ class Download {
             c.released = size_;
             return;
         }
-        const auto since = now_ - c.asked - kLatency;
+        const auto since = now_ - c.asked - Latency(c);
         if (server_.pacing == Pacing::kEven) {
             c.released = rate * std::chrono::duration<double>(since).count();
             return;
@@ -354,6 +357,20 @@ TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
     Download shared(limited, 12 * kMiB);
     shared.RunUntil(1);
     EXPECT_GT(shared.Most(), 1);
+}
+
+// A server slow to answer new connections: the step is judged by the ones
+// that brought bytes at all, later, and goes on beyond eight.
+TEST(ConnectionController, JudgesAStepWhoseConnectionsAnswerLate) {
+    Server server;
+    server.perConnection = kMiB;
+    server.pacing = Pacing::kSecondBursts;
+    server.slowToAnswer = Ms(6000);
+    Download slow(server);
+    slow.RunUntil(6);
+    EXPECT_EQ(slow.Running(), 8) << Describe(slow.Changes());
+    slow.RunUntil(20);
+    EXPECT_EQ(slow.Running(), 16) << Describe(slow.Changes());
 }
 
 // A connection pays only with a part to fetch: 16 MiB at 512 KiB/s leaves
