@@ -89,7 +89,8 @@ int Run(const std::vector<std::u16string>& args) {
         } else if (args[i] == u"--connections" && i + 1 < args.size()) {
             const std::string count = Utf16ToUtf8(args[++i]);
             if (count.empty() || count.size() > 2 ||
-                !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+                !std::all_of(count.begin(), count.end(),
+                             [](char c) { return c >= '0' && c <= '9'; }) ||
                 std::stoi(count) < 1 || std::stoi(count) > kMostConnections) {
                 return Usage();
             }
