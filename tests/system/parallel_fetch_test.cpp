@@ -312,11 +312,12 @@ TEST_F(ParallelFetchTest, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
 // A server that answers two requests at once and refuses helpers beyond
 // that with 503 and Retry-After (the main connection's requests it serves
 // always, as they come first). The program asks for more once it sees every connection
-// limited, several at once; the refused helpers write nothing, and the
-// parts they were given go back to the requests they were split from, in
-// whatever order the refusals come: none is refused twice. (Where the
-// request it was split from had ended there before the refusal came, it is
-// asked for once more, by a connection the server serves.)
+// limited, several at once; the refused helpers write nothing, no more
+// are asked for than those of that one step, and the parts they were given
+// go back to the requests they were split from (or, where such a request had
+// already ended there, are asked for once by a connection the server serves).
+// A part given back may go to another helper of the same step before that
+// one's refusal comes.
 TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
     const std::string big = RandomContent(16 << 20, 6);
     const ServedFile file{.content = big, .etag = "\"v1\""};
@@ -335,14 +336,16 @@ TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
     std::lock_guard lock(mutex);
     const auto requests = server.Requests();
     ASSERT_FALSE(refused.empty()) << "more than two were asked for";
+    EXPECT_LE(refused.size(), static_cast<std::size_t>(kMostConnections - 2));
     for (const TestRequest& no : refused) {
-        const auto at = [&](const TestRequest& r) {
-            return testing::RangeStart(r) == testing::RangeStart(no);
+        const auto servedAt = [&](const TestRequest& r) {
+            return testing::RangeStart(r) == testing::RangeStart(no) &&
+                   std::none_of(refused.begin(), refused.end(), [&](const TestRequest& x) {
+                       return x.connection == r.connection && x.head == r.head;
+                   });
         };
-        EXPECT_EQ(std::count_if(refused.begin(), refused.end(), at), 1)
-            << "refused twice from " << testing::RangeStart(no);
-        EXPECT_LE(std::count_if(requests.begin(), requests.end(), at), 2)
-            << "asked again and again from " << testing::RangeStart(no);
+        EXPECT_LE(std::count_if(requests.begin(), requests.end(), servedAt), 1)
+            << "fetched twice from " << testing::RangeStart(no);
     }
 }
 
