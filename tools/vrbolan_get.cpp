@@ -25,8 +25,9 @@
 #include "platform/text/utf.h"
 #include "session/download_session.h"
 #include "transfer/file_names.h"
+#include "transfer/disk/partial_file.h"
 #include "transfer/partial_record.h"
-#include "transfer/resumable_transfer.h"
+#include "transfer/run/resumable_transfer.h"
 #include "transfer/size_time_texts.h"
 #include "transfer/status_text.h"
 #include "transfer/worker_thread.h"
@@ -151,7 +152,7 @@ int Run(const std::vector<std::u16string>& args) {
     switch (session.Outcome.load()) {
         case TransferOutcome::kComplete:
         case TransferOutcome::kKeptComplete:
-            RenameToFinal(session.TempFilePath.Get(), finalPath);
+            PartialFile::RenameToFinal(session.TempFilePath.Get(), finalPath);
             std::cerr << "Staženo: " << Utf16ToUtf8(finalPath) << "\n";
             return 0;
         case TransferOutcome::kStopped:

@@ -67,4 +67,10 @@ inline std::u16string GetDownloadDir(const DownloadSession& session) {
     return session.DownloadDirSetting.Get();
 }
 
+// The window's total: the size when known, else -1, which it shows as no
+// total at all (never as the progress bar's own maximum). Worker.
+inline void PublishSize(DownloadSession& session) {
+    session.ProgressMax.store(session.RemoteSize > 0 ? session.RemoteSize : -1);
+}
+
 }  // namespace vrbolan

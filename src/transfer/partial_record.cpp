@@ -13,7 +13,11 @@
 namespace vrbolan {
 namespace {
 
-constexpr std::string_view kHeading = "Vrbolan partial file 1";
+constexpr std::string_view kHeading = "Vrbolan partial file 2";
+// Records of older builds: without a `ranges` line they vouch for a plain
+// beginning as long as the partial file, bytes that were never flushed
+// included, so a reader trusts them only through the byte check.
+constexpr std::string_view kOldHeading = "Vrbolan partial file 1";
 constexpr std::string_view kEnd = "end";
 // Far more than any record we write (the address is the longest part).
 constexpr std::size_t kLongestRecord = 64 * 1024;
@@ -104,14 +108,17 @@ std::u16string FreshRecordPath(const std::u16string& partialPath) {
 }  // namespace
 
 std::int64_t PartialRecord::HeldPrefix(std::int64_t fileSize) const {
-    if (ranges.empty()) {
+    if (!listed) {
         return fileSize;
+    }
+    if (ranges.empty()) {
+        return 0;
     }
     return ranges.front().first == 0 ? std::min(ranges.front().last + 1, fileSize) : 0;
 }
 
 std::vector<ByteRange> PartialRecord::HeldRanges(std::int64_t fileSize) const {
-    if (ranges.empty()) {
+    if (!listed) {
         return fileSize > 0 ? std::vector<ByteRange>{{0, fileSize - 1}} : std::vector<ByteRange>{};
     }
     std::vector<ByteRange> held;
@@ -128,11 +135,12 @@ std::string FormatRecord(const PartialRecord& record) {
     text += "\nurl " + record.url;
     text += "\nsize " + std::to_string(record.size);
     text += "\nvalidator " + record.validator.value_or("none");
-    if (!record.ranges.empty()) {
-        text += "\nranges";
-        for (const ByteRange& range : record.ranges) {
-            text += " " + std::to_string(range.first) + "-" + std::to_string(range.last);
-        }
+    text += "\nranges";
+    for (const ByteRange& range : record.ranges) {
+        text += " " + std::to_string(range.first) + "-" + std::to_string(range.last);
+    }
+    if (record.ranges.empty()) {
+        text += " none";
     }
     text += "\n";
     text += kEnd;
@@ -157,7 +165,8 @@ std::optional<PartialRecord> ParseRecord(std::string_view text) {
         }
         at = end + 1;
     }
-    if (lines.front() != kHeading) {
+    const bool old = lines.front() == kOldHeading;
+    if (lines.front() != kHeading && !old) {
         return std::nullopt;
     }
     PartialRecord record;
@@ -194,13 +203,21 @@ std::optional<PartialRecord> ParseRecord(std::string_view text) {
         }
         record.validator = std::string(*validator);
     }
-    if (ranges) {
-        auto parsed = ParseRanges(*ranges, record.size);
-        if (!parsed || parsed->empty()) {
+    if (!ranges) {
+        if (!old) {
             return std::nullopt;
         }
-        record.ranges = std::move(*parsed);
+        record.listed = false;
+        return record;
     }
+    if (*ranges == "none" && !old) {
+        return record;
+    }
+    auto parsed = ParseRanges(*ranges, record.size);
+    if (!parsed || parsed->empty()) {
+        return std::nullopt;
+    }
+    record.ranges = std::move(*parsed);
     return record;
 }
 
@@ -249,16 +266,6 @@ void ForgetRecord(const std::u16string& partialPath) {
         } catch (const FileError&) {
             // A name too long to exist at all; a stray one does no harm.
         }
-    }
-}
-
-void RenameToFinal(const std::u16string& partialPath, const std::u16string& finalPath) {
-    MoveFileNoReplace(partialPath, finalPath);
-    try {
-        ForgetRecord(partialPath);
-    } catch (const FileError&) {
-        // The file has its name; a record left without its partial file is
-        // replaced before a new one gets a byte.
     }
 }
 

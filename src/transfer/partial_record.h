@@ -22,9 +22,12 @@ struct PartialRecord {
     std::string url;                       // the address the bytes were asked from
     std::int64_t size = -1;                // the whole file's size; -1 while unknown
     std::optional<std::string> validator;  // as If-Range takes it; nothing: the server gave none
-    // The parts of the file that are on disk; empty: the partial file is one
-    // plain beginning of the file, as long as the partial file is.
+    // The parts of the file whose bytes were on the disk (flushed) before the
+    // record was written; nothing else of the partial file counts.
     std::vector<ByteRange> ranges;
+    // False for an older build's record without a list: it says the partial
+    // file is one plain beginning, as long as the file is.
+    bool listed = true;
 
     bool operator==(const PartialRecord&) const = default;
 
@@ -63,9 +66,5 @@ void SaveRecord(const std::u16string& partialPath, const PartialRecord& record);
 // Removes the record (and the version file of older builds). FileError when
 // the record is there and stays.
 void ForgetRecord(const std::u16string& partialPath);
-
-// Gives a complete partial file its final name (which must not exist yet;
-// FileError otherwise), and only then lets its record go.
-void RenameToFinal(const std::u16string& partialPath, const std::u16string& finalPath);
 
 }  // namespace vrbolan

@@ -34,18 +34,4 @@ struct KnownFile {
     std::optional<std::string> validator;  // of the version the partial file holds
 };
 
-// What to do with an answer to a request from byte `requestedFrom` on.
-enum class AnswerVerdict {
-    kContinue,    // it carries the file from where it was asked
-    kWholeFile,   // the same file from its first byte: write it from 0
-    kNewVersion,  // another version from its first byte: start again with it
-    kChanged,     // another version, but not from its first byte: start again, ask anew
-    kWrongPart,   // another part than the one asked for
-    kNotTheFile,  // it agrees not with what is known (an error page, a proxy's answer):
-                  // a failed try that leaves the partial file as it is
-};
-
-AnswerVerdict CheckAnswer(const ResponseHead& head, std::int64_t contentLength,
-                          std::int64_t requestedFrom, const KnownFile& known);
-
 }  // namespace vrbolan

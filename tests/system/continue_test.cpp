@@ -32,7 +32,10 @@ TEST(Continue, NeverWaitsForARunHeldInItsQuestion) {
     testing::ScratchDir dir;
     std::ofstream(dir.Fs() / "app.exe.temp", std::ios::binary) << content;
     SaveRecord(dir.Text() + u"\\app.exe.temp",
-               {"http://h/app.exe", static_cast<std::int64_t>(content.size()), "\"t\"", {}});
+               {"http://h/app.exe",
+                static_cast<std::int64_t>(content.size()),
+                "\"t\"",
+                {{0, static_cast<std::int64_t>(content.size()) - 1}}});
     testing::TestApplication app;
     testing::TestPorts ports;
     ports.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());

@@ -118,6 +118,16 @@ TEST_F(ParallelFetchTest, AHelperWhoseAnswerIsWrongWritesNothing) {
              return Answer().Send(Head206(first, last + 1, kSize, last - first + 2) +
                                   junk.substr(0, last - first + 2));
          }},
+        {"no length, and more than its range says",
+         [&](const TestRequest&, std::int64_t first, std::int64_t last) {
+             const std::int64_t end = first + (last + 1 - first) / 2;
+             return Answer()
+                 .Send("HTTP/1.1 206 Partial\r\nETag: \"v1\"\r\nContent-Range: bytes " +
+                       std::to_string(first) + "-" + std::to_string(end - 1) + "/" +
+                       std::to_string(kSize) + "\r\n\r\n" + content.substr(first, end - first) +
+                       junk.substr(0, last + 1 - end))
+                 .Close();
+         }},
         {"no Content-Range",
          [&](const TestRequest&, std::int64_t first, std::int64_t last) {
              return Answer().Send("HTTP/1.1 206 Partial\r\nETag: \"v1\"\r\nContent-Length: " +
@@ -153,24 +163,27 @@ TEST_F(ParallelFetchTest, AHelperWhoseAnswerIsWrongWritesNothing) {
     }
 }
 
-// A file that changes on the server while helpers fetch: every connection
-// stops, and the file starts again from byte 0 as the new version, however
-// the change shows (a 412, or a server that ignores If-Match and sends the
-// new version's part), and also when the main connection is waiting for the
-// helpers at that moment.
+// A file that changes on the server while helpers fetch, however the change
+// shows to a helper (a 412, or a server that ignores If-Match and sends the
+// new version's part): no helper asks again in this run, and the file holds
+// one version whole. While the first connection's answer still runs over
+// the parts the helpers give back, it brings them in its version; when it
+// was waiting for the helpers, its next request, conditional on its
+// version, brings the new version whole from byte 0.
 TEST_F(ParallelFetchTest, AFileThatChangesBetweenConnectionsIsFetchedAgainWhole) {
     struct Case {
         const char* name;
         std::size_t newSize;
         bool ignoreIfMatch;
-        int changeAt;  // the helper request that finds the new version
+        int changeAt;     // the helper request that finds the new version
+        bool newVersion;  // the file ends as the new version, not the first
     };
     const Case cases[] = {
-        {"412, same size", kSize, false, 1},
-        {"412, another size", kSize + 1000, false, 1},
-        {"another version's part, same size", kSize, true, 1},
-        {"another total", kSize + 1000, true, 1},
-        {"412 while the main connection waits", kSize, false, 2},
+        {"412, same size", kSize, false, 1, false},
+        {"412, another size", kSize + 1000, false, 1, false},
+        {"another version's part, same size", kSize, true, 1, false},
+        {"another total", kSize + 1000, true, 1, false},
+        {"412 while the first connection waits", kSize, false, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,16 +219,37 @@ TEST_F(ParallelFetchTest, AFileThatChangesBetweenConnectionsIsFetchedAgainWhole)
         ForgetRecord(dir.Text() + u"/app.exe.temp");
         const std::size_t waitsBefore = rig.waiter.Waits().size();
         Run(server);
-        EXPECT_EQ(Got(), second);
-        EXPECT_EQ(rig.session.TransferredTotal.load(), static_cast<std::int64_t>(c.newSize));
+        const std::string& whole = c.newVersion ? second : content;
+        EXPECT_TRUE(Got() == whole) << "not one version whole";
+        EXPECT_EQ(rig.session.TransferredTotal.load(), static_cast<std::int64_t>(whole.size()));
         EXPECT_LE(rig.waiter.Waits().size() - waitsBefore, 1u)
             << "started again at once, not after waits";
-        int fromZero = 0;
-        for (const TestRequest& r : server.Requests()) {
-            fromZero += r.method == "GET" && r.Header("Range") == "bytes=0-";
-        }
-        EXPECT_EQ(fromZero, 2) << "once the first version, once the new one";
+        EXPECT_EQ(helperRequests, c.changeAt) << "no helper after the change";
     }
+}
+
+// Behind a load balancer whose machines name the same file by ETags of their
+// own, only the helpers see "another version". The first connection's
+// version is the one downloaded: the helpers end for the run and the file
+// is finished without starting again.
+TEST_F(ParallelFetchTest, AVersionOnlyHelpersSeeEndsTheHelpersNotTheDownload) {
+    const ServedFile first{.content = content, .etag = "\"machine-a\""};
+    const ServedFile other{.content = content, .etag = "\"machine-b\""};
+    TestServer server([&](const TestRequest& r) {
+        return Limited(FromHelper(r) ? other.Respond(r) : first.Respond(r));
+    });
+    Run(server);
+    EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kComplete)
+        << Utf16ToUtf8(rig.session.OutcomeReason.Get());
+    EXPECT_EQ(Got(), content);
+    int fromZero = 0;
+    int helpers = 0;
+    for (const TestRequest& r : server.Requests()) {
+        fromZero += r.method == "GET" && r.Header("Range") == "bytes=0-";
+        helpers += FromHelper(r);
+    }
+    EXPECT_EQ(fromZero, 1) << "never started again";
+    EXPECT_EQ(helpers, 1) << "the first helper's answer ended the helpers";
 }
 
 // Mirrors behind a redirector hold the same bytes under ETags of their own:
@@ -358,7 +392,7 @@ TEST_F(ParallelFetchTest, APlainBeginningOrListedPartsResume) {
     const std::u16string url = server.Url("/app.exe");
     const std::u16string partial = dir.Text() + u"/app.exe.temp";
     std::ofstream(dir.Fs() / "app.exe.temp", std::ios::binary) << content.substr(0, 1 << 20);
-    SaveRecord(partial, {Utf16ToUtf8(url), kSize, "\"v1\"", {}});
+    SaveRecord(partial, {Utf16ToUtf8(url), kSize, "\"v1\"", {{0, (1 << 20) - 1}}});
     Run(server);
     EXPECT_EQ(Got(), content);
     EXPECT_EQ(server.Requests()[1].Header("Range"), "bytes=1048576-");

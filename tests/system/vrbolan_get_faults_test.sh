@@ -22,12 +22,13 @@ stop_servers() {
 }
 trap stop_servers EXIT
 
-start_server() {  # DIR MODE...: starts the fault server; its port in $port
+served=$work/file.bin
+start_server() {  # DIR MODE...: starts the fault server on $served; its port in $port
   local dir=$1
   shift
   mkdir -p "$dir"
   servers+=("$dir")
-  run "$server" "$(path "$work/file.bin")" "$(path "$dir")" "$@" >"$dir/server.out" 2>&1 &
+  run "$server" "$(path "$served")" "$(path "$dir")" "$@" >"$dir/server.out" 2>&1 &
   for _ in $(seq 1 300); do
     [ -s "$dir/port" ] && break
     sleep 0.1
@@ -53,6 +54,32 @@ resumed=$(grep -c '^GET from=[1-9][0-9]* if-range="fault-server"' "$work/cuts/lo
 grep -q 'Čekám na server, další pokus za 1 s (2. pokus)' "$work/tool.err" \
   || fail "no wait in the status line"
 echo "vrbolan-get completed 64 MiB through $cuts cuts in one invocation"
+
+# The same download started twice: the second run is refused at once and
+# says why; the first one ends with the server's file.
+served=$work/small.bin
+head -c $((6 * 1024 * 1024)) /dev/urandom >"$served"
+start_server "$work/twice" trickle twice
+url="http://127.0.0.1:$port/small.bin"
+mkdir -p "$work/twice-out"
+run "$tool" --connections 1 "$url" "$(path "$work/twice-out")" >"$work/first.err" 2>&1 &
+first=$!
+for _ in $(seq 1 200); do
+  [ -s "$work/twice-out/small.bin.temp" ] && break
+  sleep 0.05
+done
+[ -s "$work/twice-out/small.bin.temp" ] || fail "the first run wrote nothing"
+status=0
+run "$tool" --connections 1 --no-retry "$url" "$(path "$work/twice-out")" >"$work/second.err" 2>&1 \
+  || status=$?
+[ "$status" != 0 ] || fail "a second run on the same file succeeded"
+grep -q 'Tento soubor už stahuje jiné spuštění programu.' "$work/second.err" \
+  || { cat "$work/second.err" >&2; fail "the second run did not say why it was refused"; }
+status=0
+wait "$first" || status=$?
+[ "$status" = 0 ] || { tail -c 2000 "$work/first.err" >&2; fail "the first run exited $status"; }
+cmp -s "$work/twice-out/small.bin" "$served" || fail "the first run's file differs"
+echo "a second run on the same file was refused and the first one completed"
 
 if [ -z "$wine_run" ]; then
   start_server "$work/silent" silent

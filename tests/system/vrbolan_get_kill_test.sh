@@ -40,10 +40,12 @@ import sys
 partial, *versions = sys.argv[1:]
 data = open(partial, 'rb').read()
 lines = open(partial + '.rec').read().split('\n')
+# An older record without a list vouches for the whole file; "none" for nothing.
 ranges = [(0, len(data) - 1)]
 for line in lines:
     if line.startswith('ranges '):
-        ranges = [tuple(int(x) for x in r.split('-')) for r in line.split()[1:]]
+        items = [r for r in line.split()[1:] if r != 'none']
+        ranges = [tuple(int(x) for x in r.split('-')) for r in items]
 if any(b >= len(data) for a, b in ranges):
     sys.exit('the record claims bytes beyond the file')
 ok = any(all(data[a:b + 1] == open(v, 'rb').read()[a:b + 1] for a, b in ranges) for v in versions)

@@ -3,10 +3,8 @@
 // virtual clock), and which answers to a part may be written.
 #include <gtest/gtest.h>
 
-#include "support/response_heads.h"
 
 #include "transfer/connection_controller.h"
-#include "transfer/piece_answer.h"
 #include "transfer/range_plan.h"
 #include "transfer/rate_window.h"
 
@@ -316,50 +314,6 @@ TEST(ConnectionController, TakesOverOnlyAStalledOrCrawlingConnection) {
     EXPECT_FALSE(ShouldTakeOver(kMiB, 3e6, Ms(0), 4e6)) << "not much slower";
     EXPECT_FALSE(ShouldTakeOver(50 * 1000, 100e3, Ms(0), 4e6)) << "done within a second anyway";
     EXPECT_FALSE(ShouldTakeOver(0, 0, Ms(5000), 4e6));
-}
-
-using testing::Head;
-
-TEST(PieceAnswer, OnlyTheAskedPartOfTheKnownVersionIsWritten) {
-    const KnownFile known{10000, "\"v1\""};
-    const Span asked{4000, 8000};
-    struct Case {
-        const char* name;
-        ResponseHead head;
-        std::int64_t length;
-        PieceVerdict verdict;
-    };
-    const auto part = [](const std::string& range, const std::string& etag = "\"v1\"") {
-        return Head(206, {{"Content-Range", range}, {"ETag", etag}});
-    };
-    const Case cases[] = {
-        {"the part asked for", part("bytes 4000-7999/10000"), 4000, PieceVerdict::kWrite},
-        {"its front only", part("bytes 4000-4999/10000"), 1000, PieceVerdict::kWrite},
-        {"another start", part("bytes 3000-7999/10000"), 5000, PieceVerdict::kRefused},
-        {"beyond its end", part("bytes 4000-8999/10000"), 5000, PieceVerdict::kRefused},
-        {"a length that disagrees", part("bytes 4000-7999/10000"), 3000, PieceVerdict::kRefused},
-        {"no Content-Range", Head(206, {{"ETag", "\"v1\""}}), 4000, PieceVerdict::kRefused},
-        {"no version named", Head(206, {{"Content-Range", "bytes 4000-7999/10000"}}), 4000,
-         PieceVerdict::kRefused},
-        {"encoded",
-         Head(206, {{"Content-Range", "bytes 4000-7999/10000"},
-                    {"ETag", "\"v1\""},
-                    {"Content-Encoding", "gzip"}}),
-         4000, PieceVerdict::kRefused},
-        {"another total", part("bytes 4000-7999/12000"), 4000, PieceVerdict::kChanged},
-        {"another version", part("bytes 4000-7999/10000", "\"v2\""), 4000, PieceVerdict::kChanged},
-        {"412", Head(412, {}), 0, PieceVerdict::kChanged},
-        {"the whole file", Head(200, {{"ETag", "\"v1\""}}), 10000, PieceVerdict::kRangesIgnored},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckPieceAnswer(c.head, c.length, asked, known), c.verdict);
-    }
-    const KnownFile byDate{10000, "Mon, 02 Jun 2025 09:00:00 GMT"};
-    EXPECT_EQ(CheckPieceAnswer(Head(206, {{"Content-Range", "bytes 4000-7999/10000"},
-                                          {"Last-Modified", "Mon, 02 Jun 2025 09:00:00 GMT"}}),
-                               4000, asked, byDate),
-              PieceVerdict::kWrite);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void DeleteFileIfPresent(const std::u16string& path) {
 
 std::optional<std::string> ReadFileBytes(const std::u16string& path, std::int64_t offset,
                                          std::size_t count) {
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenPlainFile(NativePath(path), O_RDONLY);
     if (fd < 0) {
         return std::nullopt;
     }

@@ -9,28 +9,31 @@
 
 #include "platform/http/http_client.h"
 #include "platform/os/locale.h"
-#include "transfer/overlap_check.h"
-#include "transfer/parallel_fetch.h"
 #include "transfer/partial_record.h"
 #include "transfer/retry_schedule.h"
 #include "transfer/retry_wait.h"
+#include "transfer/run/first_connection.h"
 
 namespace vrbolan {
 
 struct DownloadSession;
 class MessageBoxes;
 class WorkerThread;
+class Connections;
+class PartialDisk;
+class PartialFile;
 
 struct RetrySettings {
     bool enabled = true;            // try again after the failures that waiting may cure
     RetryWaiter* waiter = nullptr;  // the real waits when not set
 };
 
-// Downloads the session's file into its partial file on the worker thread,
-// resuming from what an earlier attempt left, trying again by itself after
-// a lost connection, and never appending a changed file to an old beginning.
-// It records how the run ended in the session and owns the transfer
-// client's events.
+// The run of one download on the worker thread: the size query, what the
+// partial file left by an earlier run is worth, the connections that fetch
+// the rest (Connections), tries again by the retry schedule after a lost
+// connection, and never appends a changed file to an old beginning. It
+// records how the run ended in the session and owns the transfer client's
+// events.
 class ResumableTransfer {
   public:
     ResumableTransfer(DownloadSession& session, HttpClient& client, MessageBoxes& boxes,
@@ -44,8 +47,11 @@ class ResumableTransfer {
     // there, and the run's end.
     void ThreadRun(WorkerThread& worker);
 
-    // At most this many connections per download (1: the transfer's own only).
+    // At most this many connections per download (1: the first one only).
     void SetMaxConnections(int count) { maxConnections_ = count; }
+    // Where the partial file is kept (tests model a disk that loses what
+    // was not flushed); the system's disk unless set.
+    void SetDisk(PartialDisk& disk) { disk_ = &disk; }
 
     void QueryRemoteSize(const std::u16string& url);
     void DownloadFile(const std::u16string& url);
@@ -56,20 +62,21 @@ class ResumableTransfer {
     void ResetStop();
 
   private:
+    // What the partial file holds that this run may continue.
+    struct Resume {
+        std::vector<ByteRange> onDisk;
+        std::optional<std::string> validator;
+        bool byteCheck = true;
+    };
+
     std::int64_t RemoteFileSize(const std::u16string& url);
     template <class Try>
     void Retrying(RetrySchedule& schedule, Try attempt);
     bool WaitBeforeTry(std::chrono::seconds wait, int tryNumber);
-    void FetchFile(RetrySchedule& schedule, const std::vector<ByteRange>& onDisk, bool partsListed);
-    void FetchRest();
-    void ResumeAfterCut();
-    bool ShortHonestPiece(std::int64_t before, std::int64_t after) const;
-    void OnBodyStart();
-    void StartFromFirstByte(const ResponseHead& head, std::int64_t total);
-    void StartAgainFromZero();
-    void AdoptSize(std::int64_t total);
-    void PublishSize();
-    void EnsureRecord();
+    Resume Prepare(PartialFile& file, const std::string& address);
+    void FetchFile(RetrySchedule& schedule, PartialFile& file, FirstConnectionPolicy::Start start,
+                   const std::vector<ByteRange>& onDisk);
+    void FetchRest(Connections& all, FirstConnectionPolicy& first, bool confirmTail);
     void RecordEnd();
     bool Stopped() const;
 
@@ -78,30 +85,18 @@ class ResumableTransfer {
     MessageBoxes& boxes_;
     NumberSeparators separators_;
     RetrySettings retry_;
-    std::u16string requestUrl_;  // the address of the current attempt, as sent
-    std::u16string partial_;     // the partial file of the current attempt
-    std::u16string partUrl_;     // where the main connection asks for its parts
-    bool newTry_ = false;        // the next body is a try's first
+    PartialDisk* disk_;
     int maxConnections_ = 8;
-    ParallelFetch* parallel_ = nullptr;  // the partial file's connections while it is fetched
-    OverlapCheck* overlap_ = nullptr;    // the main GET's body on its way to that file
-    std::int64_t requestedFrom_ = 0;     // the range start of that GET
     // The largest size the partial file reached in this run, in the version
     // it holds now: a try counts as progress only when it brings the file
     // beyond it, not when it fetches again bytes that were thrown away.
     std::int64_t furthest_ = 0;
-    // The validator of the version whose beginning the partial file holds.
-    std::optional<std::string> validator_;
-    // Without a validator that the server named for these bytes, every
-    // resumed try first proves by the file's last bytes that the server
-    // still has the same file.
-    bool byteCheck_ = false;
-    bool restarted_ = false;               // the partial file was started again in this attempt
-    std::optional<PartialRecord> record_;  // the record on disk, as far as this run knows
+    std::u16string partial_;  // the partial file of the current attempt
     std::atomic<bool> stopping_{false};
-    std::mutex stopMutex_;  // guards sizeClient_ and parallel_ against Stop() from another thread
+    std::mutex stopMutex_;  // guards sizeClient_ and all_ against Stop() from another thread
     std::optional<HttpClient> sizeClient_;
-    ResponseHead sizeHead_;  // the size query's answer, to tell the file's version
+    Connections* all_ = nullptr;  // the connections while the file is fetched
+    ResponseHead sizeHead_;       // the size query's answer, to tell the file's version
 };
 
 }  // namespace vrbolan
