@@ -148,9 +148,12 @@ std::string FormatRecord(const PartialRecord& record) {
     return text;
 }
 
-std::optional<PartialRecord> ParseRecord(std::string_view text) {
-    // The last line closes the record: a record cut short is never taken
-    // for a shorter one.
+namespace {
+
+// The record's lines between its heading and its closing line, with the
+// heading; nothing when the closing line is missing (a record cut short is
+// never taken for a shorter one).
+std::optional<std::vector<std::string_view>> RecordLines(std::string_view text) {
     const std::string closing = "\n" + std::string(kEnd) + "\n";
     if (text.size() < closing.size() || text.substr(text.size() - closing.size()) != closing) {
         return std::nullopt;
@@ -161,63 +164,83 @@ std::optional<PartialRecord> ParseRecord(std::string_view text) {
         const std::size_t end = text.find('\n', at);
         lines.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
         if (end == std::string_view::npos) {
-            break;
+            return lines;
         }
         at = end + 1;
     }
-    const bool old = lines.front() == kOldHeading;
-    if (lines.front() != kHeading && !old) {
-        return std::nullopt;
-    }
-    PartialRecord record;
+}
+
+struct RecordFields {
     std::optional<std::string_view> url, size, validator, ranges;
+};
+
+// Each known key once, each with a value.
+std::optional<RecordFields> ReadFields(const std::vector<std::string_view>& lines) {
+    RecordFields fields;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::size_t blank = lines[i].find(' ');
         const std::string_view key = lines[i].substr(0, blank);
-        const std::string_view value =
-            blank == std::string_view::npos ? std::string_view() : lines[i].substr(blank + 1);
-        auto* slot = key == "url"         ? &url
-                     : key == "size"      ? &size
-                     : key == "validator" ? &validator
-                     : key == "ranges"    ? &ranges
+        auto* slot = key == "url"         ? &fields.url
+                     : key == "size"      ? &fields.size
+                     : key == "validator" ? &fields.validator
+                     : key == "ranges"    ? &fields.ranges
                                           : nullptr;
         if (!slot || *slot || blank == std::string_view::npos) {
             return std::nullopt;  // unknown, repeated or without a value
         }
-        *slot = value;
+        *slot = lines[i].substr(blank + 1);
     }
-    if (!url || !size || !validator || !IsAddress(*url)) {
+    return fields;
+}
+
+// The address, size and validator, each in its form.
+std::optional<PartialRecord> ReadVersion(const RecordFields& fields) {
+    if (!fields.url || !fields.size || !fields.validator || !IsAddress(*fields.url)) {
         return std::nullopt;
     }
-    record.url = *url;
-    if (*size == "-1") {
+    PartialRecord record;
+    record.url = *fields.url;
+    if (*fields.size == "-1") {
         record.size = -1;
-    } else if (const auto count = ParseCount(*size)) {
+    } else if (const auto count = ParseCount(*fields.size)) {
         record.size = *count;
     } else {
         return std::nullopt;
     }
-    if (*validator != "none") {
-        if (!IsIfRangeValidator(*validator)) {
+    if (*fields.validator != "none") {
+        if (!IsIfRangeValidator(*fields.validator)) {
             return std::nullopt;
         }
-        record.validator = std::string(*validator);
+        record.validator = std::string(*fields.validator);
     }
-    if (!ranges) {
-        if (!old) {
-            return std::nullopt;
-        }
-        record.listed = false;
+    return record;
+}
+
+}  // namespace
+
+std::optional<PartialRecord> ParseRecord(std::string_view text) {
+    const auto lines = RecordLines(text);
+    if (!lines) {
+        return std::nullopt;
+    }
+    const bool old = lines->front() == kOldHeading;
+    const auto fields = lines->front() == kHeading || old ? ReadFields(*lines) : std::nullopt;
+    auto record = fields ? ReadVersion(*fields) : std::nullopt;
+    if (!record) {
+        return std::nullopt;
+    }
+    if (!fields->ranges) {
+        record->listed = false;  // an older record's plain beginning
+        return old ? record : std::nullopt;
+    }
+    if (*fields->ranges == "none" && !old) {
         return record;
     }
-    if (*ranges == "none" && !old) {
-        return record;
-    }
-    auto parsed = ParseRanges(*ranges, record.size);
+    auto parsed = ParseRanges(*fields->ranges, record->size);
     if (!parsed || parsed->empty()) {
         return std::nullopt;
     }
-    record.ranges = std::move(*parsed);
+    record->ranges = std::move(*parsed);
     return record;
 }
 

@@ -255,29 +255,34 @@ int Connections::AddHelpers(int count) {
                                                  [](const auto& h) { return h->running; });
         std::move(split, helpers_.end(), std::back_inserter(ended));
         helpers_.erase(split, helpers_.end());
-        added_.clear();
-        starting_.clear();
-        startLatency_ = {};
-        while (static_cast<int>(added_.size()) < count && MayWiden() && controller_ &&
-               RunningLocked() < controller_->Cap()) {
-            auto helper = std::make_unique<Helper>(nextId_, setup_.helperSettings);
-            Helper& made = *helper;
-            try {
-                made.thread = std::thread([this, &made] { RunHelper(made); });
-            } catch (const std::system_error&) {
-                break;  // no thread to be had now: fewer helpers this time
-            }
-            helpers_.push_back(std::move(helper));
-            added_.push_back(nextId_);
-            starting_.insert(nextId_++);
-        }
-        made = static_cast<int>(added_.size());
-        session_.Connections.store(RunningLocked());
+        made = MakeHelpersLocked(count);
     }
     for (auto& helper : ended) {
         helper->thread.join();
     }
     return made;
+}
+
+// Up to `count` helpers, as the controller's cap allows at this moment.
+int Connections::MakeHelpersLocked(int count) {
+    added_.clear();
+    starting_.clear();
+    startLatency_ = {};
+    while (static_cast<int>(added_.size()) < count && MayWiden() && controller_ &&
+           RunningLocked() < controller_->Cap()) {
+        auto helper = std::make_unique<Helper>(nextId_, setup_.helperSettings);
+        Helper& made = *helper;
+        try {
+            made.thread = std::thread([this, &made] { RunHelper(made); });
+        } catch (const std::system_error&) {
+            break;  // no thread to be had now: fewer helpers this time
+        }
+        helpers_.push_back(std::move(helper));
+        added_.push_back(nextId_);
+        starting_.insert(nextId_++);
+    }
+    session_.Connections.store(RunningLocked());
+    return static_cast<int>(added_.size());
 }
 
 // Of the helpers added last, the ones that did not make the download faster.

@@ -116,6 +116,7 @@ class Connections {
     void Steer();
     bool MayWiden() const;
     int AddHelpers(int count);  // how many it made
+    int MakeHelpersLocked(int count);
     bool StalledLocked(std::chrono::steady_clock::time_point now) const;
     void NotAwaitedLocked(int id, std::chrono::steady_clock::time_point now);
     void DropAdded(int count);

@@ -34,6 +34,25 @@ std::optional<std::chrono::seconds> RequestedWait(const std::exception& error) {
     return std::nullopt;
 }
 
+// What a stored record vouches for of a partial file of `fileSize` bytes:
+// its parts, the beginning among them, and how far into the file they reach.
+struct Vouched {
+    std::vector<ByteRange> listed;
+    std::int64_t held = 0;
+    std::int64_t reach = 0;
+};
+
+Vouched VouchedBy(const StoredRecord& stored, std::int64_t fileSize) {
+    if (stored.state != StoredRecord::State::kUsable) {
+        // Without a record (an older build's partial file), its bytes may
+        // still go on through the byte check.
+        return {{}, fileSize, fileSize};
+    }
+    Vouched vouched{stored.record.HeldRanges(fileSize), stored.record.HeldPrefix(fileSize), 0};
+    vouched.reach = vouched.listed.empty() ? 0 : vouched.listed.back().last + 1;
+    return vouched;
+}
+
 }  // namespace
 
 ResumableTransfer::ResumableTransfer(DownloadSession& session, HttpClient& client,
@@ -180,16 +199,10 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
 ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file,
                                                      const std::string& address) {
     const StoredRecord stored = session_.ResumeExisting ? LoadRecord(partial_) : StoredRecord{};
-    const bool recorded = stored.state == StoredRecord::State::kUsable;
-    const std::int64_t fileSize = session_.ResumeOffset;
-    const std::vector<ByteRange> listed =
-        recorded ? stored.record.HeldRanges(fileSize) : std::vector<ByteRange>{};
-    const std::int64_t held = recorded ? stored.record.HeldPrefix(fileSize) : fileSize;
-    // How far into the file the bytes it vouches for reach.
-    const std::int64_t reach = listed.empty() ? (recorded ? 0 : held) : listed.back().last + 1;
+    const Vouched vouched = VouchedBy(stored, session_.ResumeOffset);
     const ResumeBasis basis =
-        session_.ResumeExisting && reach > 0
-            ? DecideResume(stored, reach, address, session_.RemoteSize, sizeHead_)
+        session_.ResumeExisting && vouched.reach > 0
+            ? DecideResume(stored, vouched.reach, address, session_.RemoteSize, sizeHead_)
             : ResumeBasis::kStartAgain;
     Resume resume;
     if (basis == ResumeBasis::kStartAgain) {
@@ -200,28 +213,35 @@ ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file,
         return resume;
     }
     resume.byteCheck = basis != ResumeBasis::kValidator;
-    if (recorded) {
-        resume.validator = stored.record.validator;
-        // A size query that gave no length does not make the size that
-        // this version is known to have unknown.
-        if (session_.RemoteSize <= 0 && stored.record.size > 0) {
-            session_.RemoteSize = stored.record.size;
-        }
+    resume.validator = stored.record.validator;
+    // A size query that gave no length does not make the size that this
+    // version is known to have unknown.
+    if (session_.RemoteSize <= 0 && stored.record.size > 0) {
+        session_.RemoteSize = stored.record.size;
     }
     // Parts apart from one another are continued only in the version the
     // server still names; otherwise only their beginning, byte-checked.
     if (!resume.byteCheck) {
-        resume.onDisk = listed;
+        resume.onDisk = vouched.listed;
         return resume;
     }
-    if (held < session_.ResumeOffset) {
-        file.TruncateTo(held);  // bytes no record vouches for
-        session_.ResumeOffset = held;
+    if (vouched.held < session_.ResumeOffset) {
+        file.TruncateTo(vouched.held);  // bytes no record vouches for
+        session_.ResumeOffset = vouched.held;
     }
-    if (held > 0) {
-        resume.onDisk.push_back({0, held - 1});
+    if (vouched.held > 0) {
+        resume.onDisk.push_back({0, vouched.held - 1});
     }
     return resume;
+}
+
+Connections::Setup ResumableTransfer::ConnectionSetup() const {
+    Connections::Setup setup;
+    setup.firstClient = &client_;
+    setup.helperSettings = client_.Settings();
+    setup.separators = separators_;
+    setup.tuning.cap = maxConnections_;
+    return setup;
 }
 
 // Fetches what is not on disk yet, over the connections that help; first
@@ -229,12 +249,7 @@ ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file,
 void ResumableTransfer::FetchFile(RetrySchedule& schedule, PartialFile& file,
                                   FirstConnectionPolicy::Start start,
                                   const std::vector<ByteRange>& onDisk) {
-    Connections::Setup setup;
-    setup.firstClient = &client_;
-    setup.helperSettings = client_.Settings();
-    setup.separators = separators_;
-    setup.tuning.cap = maxConnections_;
-    Connections all(session_, std::move(setup), file,
+    Connections all(session_, ConnectionSetup(), file,
                     RangePlan(session_.RemoteSize > 0 ? session_.RemoteSize : -1, onDisk));
     {
         std::lock_guard lock(stopMutex_);
@@ -252,23 +267,28 @@ void ResumableTransfer::FetchFile(RetrySchedule& schedule, PartialFile& file,
     session_.TransferredTotal.store(all.OnDisk());
     // Sizes that match only because neither is known (no partial file, no
     // length from the server) do not make a finished file.
-    const bool complete = !onDisk.empty() && session_.RemoteSize > 0 && all.Complete();
-    if (complete && first.ByteCheck()) {
-        // Whole by its size, but whose? Its last bytes must be the server's.
-        Retrying(schedule, [&] { FetchRest(all, first, true); });
-        if (first.Restarted()) {
-            return;  // fetched anew: the server's file, whole, stands in its place
-        }
-        session_.Outcome.store(TransferOutcome::kNone);
-    }
-    if (complete) {
-        session_.AlreadyComplete.store(true);
+    if (!onDisk.empty() && session_.RemoteSize > 0 && all.Complete()) {
+        SettleWholeFile(schedule, all, first);
         return;
     }
     PublishSize(session_);
     furthest_ = std::max(furthest_, all.OnDisk());
     session_.ResumeExisting = false;
     Retrying(schedule, [&] { FetchRest(all, first, false); });
+}
+
+// A partial file whole by its size: the server's, when its record's
+// version says so or its last bytes match; then the user is asked.
+void ResumableTransfer::SettleWholeFile(RetrySchedule& schedule, Connections& all,
+                                        FirstConnectionPolicy& first) {
+    if (first.ByteCheck()) {
+        Retrying(schedule, [&] { FetchRest(all, first, true); });
+        if (first.Restarted()) {
+            return;  // fetched anew: the server's file, whole, stands in its place
+        }
+        session_.Outcome.store(TransferOutcome::kNone);
+    }
+    session_.AlreadyComplete.store(true);
 }
 
 // One try: the first connection fetches its parts of what is missing, while
@@ -324,27 +344,9 @@ void ResumableTransfer::ThreadRun(WorkerThread& worker) {
     session_.AlreadyComplete.store(false);
     furthest_ = 0;
     try {
-        const std::u16string url = session_.DownloadURL.Get();
-        DownloadFile(url);
+        DownloadFile(session_.DownloadURL.Get());
         if (session_.AlreadyComplete.load()) {
-            const BoxAnswer answer =
-                boxes_.Show({u"Soubor je již stažený, přejete si ho stáhnout znovu?", u"Dotaz",
-                             BoxIcon::kQuestion, BoxButtons::kYesNo, true});
-            const std::u16string again = session_.DownloadURL.Get();
-            if (Stopped()) {
-                // Cancelled or closed while the question was open: whatever
-                // the answer, the file stays as it is.
-                session_.Outcome.store(TransferOutcome::kStopped);
-            } else if (answer == BoxAnswer::kYes) {
-                PartialFile::Remove(PartialPath(session_, again));
-                session_.AlreadyComplete.store(false);
-                DownloadFile(again);
-            } else {
-                // The window shows the kept file as it is: whole, at its size.
-                PublishSize(session_);
-                session_.TransferredTotal.store(session_.RemoteSize);
-                session_.Outcome.store(TransferOutcome::kKeptComplete);
-            }
+            AskAboutWholeFile();
         }
     } catch (const std::exception& e) {
         if (Stopped()) {
@@ -357,6 +359,26 @@ void ResumableTransfer::ThreadRun(WorkerThread& worker) {
         }
     }
     worker.SetActive(false);
+}
+
+void ResumableTransfer::AskAboutWholeFile() {
+    const BoxAnswer answer = boxes_.Show({u"Soubor je již stažený, přejete si ho stáhnout znovu?",
+                                          u"Dotaz", BoxIcon::kQuestion, BoxButtons::kYesNo, true});
+    const std::u16string again = session_.DownloadURL.Get();
+    if (Stopped()) {
+        // Cancelled or closed while the question was open: whatever the
+        // answer, the file stays as it is.
+        session_.Outcome.store(TransferOutcome::kStopped);
+    } else if (answer == BoxAnswer::kYes) {
+        PartialFile::Remove(PartialPath(session_, again));
+        session_.AlreadyComplete.store(false);
+        DownloadFile(again);
+    } else {
+        // The window shows the kept file as it is: whole, at its size.
+        PublishSize(session_);
+        session_.TransferredTotal.store(session_.RemoteSize);
+        session_.Outcome.store(TransferOutcome::kKeptComplete);
+    }
 }
 
 }  // namespace vrbolan

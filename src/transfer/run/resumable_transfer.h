@@ -12,6 +12,7 @@
 #include "transfer/partial_record.h"
 #include "transfer/retry_schedule.h"
 #include "transfer/retry_wait.h"
+#include "transfer/run/connections.h"
 #include "transfer/run/first_connection.h"
 
 namespace vrbolan {
@@ -19,7 +20,6 @@ namespace vrbolan {
 struct DownloadSession;
 class MessageBoxes;
 class WorkerThread;
-class Connections;
 class PartialDisk;
 class PartialFile;
 
@@ -76,7 +76,10 @@ class ResumableTransfer {
     Resume Prepare(PartialFile& file, const std::string& address);
     void FetchFile(RetrySchedule& schedule, PartialFile& file, FirstConnectionPolicy::Start start,
                    const std::vector<ByteRange>& onDisk);
+    Connections::Setup ConnectionSetup() const;
+    void SettleWholeFile(RetrySchedule& schedule, Connections& all, FirstConnectionPolicy& first);
     void FetchRest(Connections& all, FirstConnectionPolicy& first, bool confirmTail);
+    void AskAboutWholeFile();
     void RecordEnd();
     bool Stopped() const;
 
