@@ -23,14 +23,14 @@
 #include "platform/os/locale.h"
 #include "platform/os/message_boxes.h"
 #include "platform/text/utf.h"
+#include "present/size_time_texts.h"
+#include "present/status_text.h"
 #include "session/download_session.h"
-#include "transfer/file_names.h"
+#include "transfer/disk/file_names.h"
 #include "transfer/disk/partial_file.h"
-#include "transfer/partial_record.h"
+#include "transfer/rules/partial_record.h"
 #include "transfer/run/resumable_transfer.h"
-#include "transfer/size_time_texts.h"
-#include "transfer/status_text.h"
-#include "transfer/worker_thread.h"
+#include "transfer/run/worker_thread.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "support/recording_waiter.h"
 #include "support/scripted_boxes.h"
 #include "transfer/run/resumable_transfer.h"
-#include "transfer/worker_thread.h"
+#include "transfer/run/worker_thread.h"
 
 namespace vrbolan::testing {
 

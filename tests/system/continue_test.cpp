@@ -11,7 +11,8 @@
 #include "support/test_application.h"
 #include "support/test_ports.h"
 #include "support/test_server.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {

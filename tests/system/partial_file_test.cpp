@@ -15,6 +15,7 @@
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
 #include "transfer/disk/partial_file.h"
+#include "transfer/disk/record_file.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -15,9 +15,10 @@
 #include "support/served_file.h"
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
+#include "transfer/disk/file_names.h"
 #include "transfer/disk/partial_file.h"
-#include "transfer/file_names.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {

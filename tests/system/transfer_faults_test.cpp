@@ -16,7 +16,8 @@
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
 #include "support/undeletable.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "platform/os/system_error_text.h"
+#include "present/size_time_texts.h"
 #include "support/test_application.h"
 #include "support/test_ports.h"
-#include "transfer/size_time_texts.h"
 
 namespace vrbolan {
 namespace {

@@ -3,10 +3,9 @@
 // virtual clock), and which answers to a part may be written.
 #include <gtest/gtest.h>
 
-
-#include "transfer/connection_controller.h"
-#include "transfer/range_plan.h"
-#include "transfer/rate_window.h"
+#include "transfer/rules/connection_controller.h"
+#include "transfer/rules/range_plan.h"
+#include "transfer/rules/rate_window.h"
 
 namespace vrbolan {
 namespace {

@@ -1,12 +1,12 @@
 // The partial file's record: what it may say and what a run makes of it.
-#include "transfer/partial_record.h"
+#include "transfer/rules/partial_record.h"
 
 #include <gtest/gtest.h>
 
 #include "support/response_heads.h"
 
 #include "support/record_print.h"
-#include "transfer/resume_rules.h"
+#include "transfer/rules/resume_rules.h"
 
 namespace vrbolan {
 namespace {

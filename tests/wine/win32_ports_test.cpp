@@ -19,9 +19,9 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/zone_marking.h"
+#include "present/size_time_texts.h"
 #include "support/scratch_dir.h"
 #include "support/test_socket.h"
-#include "transfer/size_time_texts.h"
 
 namespace vrbolan {
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/os/file_ops.h"
 #include "platform/os/file_stream.h"
+#include "transfer/disk/record_file.h"
 
 namespace vrbolan {
 namespace {

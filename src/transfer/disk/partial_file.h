@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "transfer/partial_record.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/http/response_head.h"
-#include "transfer/resume_rules.h"
+#include "transfer/rules/resume_rules.h"
 
 namespace vrbolan {
 

@@ -5,7 +5,7 @@
 
 #include "platform/http/http_client.h"
 #include "platform/os/output_stream.h"
-#include "transfer/range_plan.h"
+#include "transfer/rules/range_plan.h"
 
 namespace vrbolan {
 

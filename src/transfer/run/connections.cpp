@@ -7,9 +7,9 @@
 #include "platform/os/file_ops.h"
 #include "session/download_session.h"
 #include "transfer/disk/partial_file.h"
-#include "transfer/progress_metering.h"
 #include "transfer/run/connection.h"
 #include "transfer/run/helper_policy.h"
+#include "transfer/run/progress_metering.h"
 
 namespace vrbolan {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "platform/http/http_client.h"
 #include "platform/os/locale.h"
-#include "transfer/connection_controller.h"
-#include "transfer/range_plan.h"
-#include "transfer/rate_window.h"
+#include "transfer/rules/connection_controller.h"
+#include "transfer/rules/range_plan.h"
+#include "transfer/rules/rate_window.h"
 
 namespace vrbolan {
 

@@ -9,7 +9,7 @@
 #include "transfer/disk/partial_file.h"
 #include "transfer/rules/answer_verdict.h"
 #include "transfer/run/connections.h"
-#include "transfer/transfer_errors.h"
+#include "transfer/run/transfer_errors.h"
 
 namespace vrbolan {
 namespace {

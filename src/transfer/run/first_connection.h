@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/http/http_client.h"
-#include "transfer/overlap_check.h"
+#include "transfer/rules/overlap_check.h"
 #include "transfer/run/connection.h"
 
 namespace vrbolan {

@@ -7,14 +7,15 @@
 #include "platform/os/message_boxes.h"
 #include "platform/text/utf.h"
 #include "session/download_session.h"
+#include "transfer/disk/file_names.h"
 #include "transfer/disk/partial_file.h"
-#include "transfer/file_names.h"
-#include "transfer/resume_rules.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/resume_rules.h"
 #include "transfer/run/connection.h"
 #include "transfer/run/connections.h"
 #include "transfer/run/first_connection.h"
-#include "transfer/transfer_errors.h"
-#include "transfer/worker_thread.h"
+#include "transfer/run/transfer_errors.h"
+#include "transfer/run/worker_thread.h"
 
 namespace vrbolan {
 namespace {

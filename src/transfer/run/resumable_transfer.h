@@ -9,11 +9,11 @@
 
 #include "platform/http/http_client.h"
 #include "platform/os/locale.h"
-#include "transfer/partial_record.h"
-#include "transfer/retry_schedule.h"
-#include "transfer/retry_wait.h"
+#include "transfer/rules/partial_record.h"
+#include "transfer/rules/retry_schedule.h"
 #include "transfer/run/connections.h"
 #include "transfer/run/first_connection.h"
+#include "transfer/run/retry_wait.h"
 
 namespace vrbolan {
 

@@ -1,4 +1,4 @@
-#include "transfer/connection_controller.h"
+#include "transfer/rules/connection_controller.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "transfer/range_plan.h"
+#include "transfer/rules/range_plan.h"
 
 #include <algorithm>
 

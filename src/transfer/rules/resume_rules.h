@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/http/response_head.h"
-#include "transfer/partial_record.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 

@@ -13,7 +13,8 @@
 #include "support/served_file.h"
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -46,7 +47,7 @@ std::string Head206(std::int64_t first, std::int64_t last, std::int64_t total, s
            "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
-class ParallelFetchTest : public ::testing::Test {
+class SeveralConnections : public ::testing::Test {
   protected:
     ScratchDir dir;
     testing::TransferRig rig{dir.Text()};
@@ -69,7 +70,7 @@ class ParallelFetchTest : public ::testing::Test {
     }
 };
 
-TEST_F(ParallelFetchTest, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
+TEST_F(SeveralConnections, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
     const ServedFile file{.content = content, .etag = "\"v1\""};
     TestServer server([&](const TestRequest& r) { return Limited(file.Respond(r)); });
     const auto start = std::chrono::steady_clock::now();
@@ -95,7 +96,7 @@ TEST_F(ParallelFetchTest, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
 
 // Whatever a helper's answer does wrong, the file is the server's, and the
 // server is not asked over another connection again in this run.
-TEST_F(ParallelFetchTest, AHelperWhoseAnswerIsWrongWritesNothing) {
+TEST_F(SeveralConnections, AHelperWhoseAnswerIsWrongWritesNothing) {
     struct Case {
         const char* name;
         // The answer to the first helper request (the later ones are right).
@@ -170,7 +171,7 @@ TEST_F(ParallelFetchTest, AHelperWhoseAnswerIsWrongWritesNothing) {
 // the parts the helpers give back, it brings them in its version; when it
 // was waiting for the helpers, its next request, conditional on its
 // version, brings the new version whole from byte 0.
-TEST_F(ParallelFetchTest, AFileThatChangesBetweenConnectionsIsFetchedAgainWhole) {
+TEST_F(SeveralConnections, AFileThatChangesBetweenConnectionsIsFetchedAgainWhole) {
     struct Case {
         const char* name;
         std::size_t newSize;
@@ -232,7 +233,7 @@ TEST_F(ParallelFetchTest, AFileThatChangesBetweenConnectionsIsFetchedAgainWhole)
 // own, only the helpers see "another version". The first connection's
 // version is the one downloaded: the helpers end for the run and the file
 // is finished without starting again.
-TEST_F(ParallelFetchTest, AVersionOnlyHelpersSeeEndsTheHelpersNotTheDownload) {
+TEST_F(SeveralConnections, AVersionOnlyHelpersSeeEndsTheHelpersNotTheDownload) {
     const ServedFile first{.content = content, .etag = "\"machine-a\""};
     const ServedFile other{.content = content, .etag = "\"machine-b\""};
     TestServer server([&](const TestRequest& r) {
@@ -255,7 +256,7 @@ TEST_F(ParallelFetchTest, AVersionOnlyHelpersSeeEndsTheHelpersNotTheDownload) {
 // Mirrors behind a redirector hold the same bytes under ETags of their own:
 // the helpers ask the mirror that answered, so the download is not started
 // again and again.
-TEST_F(ParallelFetchTest, HelpersAskTheServerTheRedirectLedTo) {
+TEST_F(SeveralConnections, HelpersAskTheServerTheRedirectLedTo) {
     const ServedFile a{.content = content, .etag = "\"a\""};
     const ServedFile b{.content = content, .etag = "\"b\""};
     std::atomic<int> redirects{0};
@@ -284,7 +285,7 @@ TEST_F(ParallelFetchTest, HelpersAskTheServerTheRedirectLedTo) {
 // hold the download, and neither does a main connection that stalls: with
 // every connection's read timeout far beyond the test's own time limit,
 // only taking its part over finishes the download.
-TEST_F(ParallelFetchTest, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
+TEST_F(SeveralConnections, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
     enum class Slow { kHelperStalls, kHelperTrickles, kMainStalls };
     for (const Slow slow : {Slow::kHelperStalls, Slow::kHelperTrickles, Slow::kMainStalls}) {
         SCOPED_TRACE(static_cast<int>(slow));
@@ -344,7 +345,7 @@ TEST_F(ParallelFetchTest, AStalledOrTricklingConnectionDoesNotHoldTheDownload) {
 // limited; the refused helpers write nothing, and the parts they were given
 // go back to the requests they were split from: nobody asks for them anew,
 // so the connections the server allows are never sent to it again at once.
-TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
+TEST_F(SeveralConnections, AServerThatAllowsTwoConnectionsKeepsServingThem) {
     const std::string big = RandomContent(16 << 20, 6);
     const ServedFile file{.content = big, .etag = "\"v1\""};
     std::mutex mutex;
@@ -373,7 +374,7 @@ TEST_F(ParallelFetchTest, AServerThatAllowsTwoConnectionsKeepsServingThem) {
 }
 
 // No validator, no helper: the download goes on one connection as before.
-TEST_F(ParallelFetchTest, AServerWithoutValidatorsGetsOneConnection) {
+TEST_F(SeveralConnections, AServerWithoutValidatorsGetsOneConnection) {
     const ServedFile file{.content = content};
     TestServer server([&](const TestRequest& r) { return Limited(file.Respond(r)); });
     Run(server);
@@ -386,7 +387,7 @@ TEST_F(ParallelFetchTest, AServerWithoutValidatorsGetsOneConnection) {
 
 // A plain beginning left by one connection (or an older build) goes on,
 // and wide; a record listing parts apart goes on with exactly the gaps.
-TEST_F(ParallelFetchTest, APlainBeginningOrListedPartsResume) {
+TEST_F(SeveralConnections, APlainBeginningOrListedPartsResume) {
     const ServedFile file{.content = content, .etag = "\"v1\""};
     TestServer server([&](const TestRequest& r) { return Limited(file.Respond(r)); });
     const std::u16string url = server.Url("/app.exe");

@@ -1,11 +1,11 @@
-#include "transfer/progress_metering.h"
+#include "transfer/run/progress_metering.h"
 
 #include <cmath>
 #include <limits>
 
 #include "platform/http/http_client.h"
+#include "present/size_time_texts.h"
 #include "session/download_session.h"
-#include "transfer/size_time_texts.h"
 
 namespace vrbolan {
 

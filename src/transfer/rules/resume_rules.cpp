@@ -1,4 +1,4 @@
-#include "transfer/resume_rules.h"
+#include "transfer/rules/resume_rules.h"
 
 #include "platform/http/header_values.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "transfer/partial_record.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 

@@ -1,4 +1,4 @@
-#include "transfer/rate_window.h"
+#include "transfer/rules/rate_window.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "transfer/status_text.h"
+#include "present/status_text.h"
 
 #include "platform/text/utf.h"
 #include "session/download_session.h"

@@ -1,8 +1,8 @@
-#include "transfer/overlap_check.h"
+#include "transfer/rules/overlap_check.h"
 
 #include <algorithm>
 
-#include "transfer/transfer_errors.h"
+#include "transfer/run/transfer_errors.h"
 
 namespace vrbolan {
 

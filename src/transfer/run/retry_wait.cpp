@@ -1,4 +1,4 @@
-#include "transfer/retry_wait.h"
+#include "transfer/run/retry_wait.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "transfer/file_names.h"
+#include "transfer/disk/file_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "transfer/worker_thread.h"
+#include "transfer/run/worker_thread.h"
 
 #include "platform/errors.h"
 #include "platform/os/system_error_text.h"
