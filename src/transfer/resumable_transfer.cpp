@@ -20,7 +20,7 @@ namespace vrbolan {
 namespace {
 
 std::u16string PartialPath(const DownloadSession& session, const std::u16string& url) {
-    return DownloadDirPath(session) + FileNameFromURL(url, true);
+    return DownloadDirPath(session) + FileNameFromURL(url, true, session.SoftwareName.Get());
 }
 
 // How many bytes before the resume point a try without a trusted validator
