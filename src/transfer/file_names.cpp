@@ -60,26 +60,9 @@ std::size_t Utf8Bytes(std::u16string_view text) {
     return Utf16ToUtf8(text).size();
 }
 
-// The longest start of `text` within `budget` UTF-8 bytes; a surrogate pair
-// is kept or dropped whole.
-std::u16string_view StartWithin(std::u16string_view text, std::size_t budget) {
-    std::size_t keep = 0;
-    std::size_t used = 0;
-    while (keep < text.size()) {
-        const std::size_t step = (text[keep] >= 0xD800 && text[keep] <= 0xDBFF) ? 2 : 1;
-        const std::size_t more = Utf8Bytes(text.substr(keep, step));
-        if (used + more > budget) {
-            break;
-        }
-        used += more;
-        keep += step;
-    }
-    return text.substr(0, keep);
-}
-
 // Cut to the longest name, before the extension so that the file still
-// opens with its program; an extension that would take half the name or
-// more is no extension worth keeping, and the name is cut at its end.
+// opens with its program; an extension longer than half the longest name
+// is no extension worth keeping, and the name is cut at its end.
 std::u16string Shortened(std::u16string_view name) {
     if (Utf8Bytes(name) <= kLongestName) {
         return std::u16string(name);
@@ -91,7 +74,7 @@ std::u16string Shortened(std::u16string_view name) {
         extension = name.substr(dot);
     }
     const std::u16string_view stem = name.substr(0, name.size() - extension.size());
-    return std::u16string(StartWithin(stem, kLongestName - Utf8Bytes(extension))) +
+    return std::u16string(Utf8Prefix(stem, kLongestName - Utf8Bytes(extension))) +
            std::u16string(extension);
 }
 
@@ -108,8 +91,7 @@ std::u16string Fitted(std::u16string name) {
     return WithoutTrailingDotsAndSpaces(Shortened(WithoutTrailingDotsAndSpaces(std::move(name))));
 }
 
-}  // namespace
-
+// The rule for one name from the network; may leave nothing.
 std::u16string SafeFileName(std::u16string_view name) {
     std::u16string safe;
     for (const char16_t c : name) {
@@ -122,6 +104,8 @@ std::u16string SafeFileName(std::u16string_view name) {
     // stays through the second cut.
     return IsDeviceName(safe) ? Fitted(u"_" + safe) : safe;
 }
+
+}  // namespace
 
 std::u16string FileNameFromURL(std::u16string_view url, bool withPartialSuffix,
                                std::u16string_view softwareName) {

@@ -8,21 +8,20 @@ namespace vrbolan {
 
 struct DownloadSession;
 
-// A name that comes from the network made into one plain file that Windows
-// creates under exactly this name and shows as it reads: characters Windows
-// refuses in a name become "_", bidirectional controls go (they let
-// "invoice_<RLO>fdp.exe" pass for "invoice_exe.pdf"), trailing dots and
-// spaces go (Windows would drop them silently), a name too long to stand
-// with the partial suffix in a folder entry is cut before its extension,
-// and a device name gets "_" in front. Everything else stays as it came
-// (spaces, "%20", diacritics). The result may be empty.
-std::u16string SafeFileName(std::u16string_view name);
-
-// The name after the URL's last "/" made safe; when nothing is left of it,
-// the software name made safe; when nothing is left of that either, a fixed
-// name. With `withPartialSuffix` the name of the partial file (".temp").
-// Pure, so that the partial file, the final file and the command-line tool
-// agree on the name before the download starts.
+// The download's file name, from the address and the software name that
+// the catalogue gave, made into one plain file that Windows creates under
+// exactly this name and shows as it reads. The text after the URL's last
+// "/" is taken; characters Windows refuses in a name become "_",
+// bidirectional controls go (they let "invoice_<RLO>fdp.exe" pass for
+// "invoice_exe.pdf"), trailing dots and spaces go (Windows would drop them
+// silently), a name too long to stand with the partial suffix in a folder
+// entry is cut before its extension, and a device name gets "_" in front.
+// Everything else stays as it came (spaces, "%20", diacritics). When
+// nothing is left, the software name goes the same way; when nothing is
+// left of that either, a fixed name. With `withPartialSuffix` the name of
+// the partial file (".temp"). Pure, so that the partial file, the final
+// file and the command-line tool agree on the name before the download
+// starts.
 std::u16string FileNameFromURL(std::u16string_view url, bool withPartialSuffix,
                                std::u16string_view softwareName = {});
 
