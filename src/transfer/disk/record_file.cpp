@@ -35,19 +35,8 @@ std::u16string CompanionPath(const std::u16string& partialPath, std::u16string_v
         tail += u"0123456789abcdef"[(hash >> shift) & 0xF];
     }
     tail += suffix;
-    std::size_t keep = 0;
-    std::size_t used = bytes(tail);
-    while (keep < name.size()) {
-        // A surrogate pair is kept or dropped whole.
-        const std::size_t step = (name[keep] >= 0xD800 && name[keep] <= 0xDBFF) ? 2 : 1;
-        const std::size_t more = bytes(name.substr(keep, step));
-        if (used + more > kLongestName) {
-            break;
-        }
-        used += more;
-        keep += step;
-    }
-    return partialPath.substr(0, nameStart) + std::u16string(name.substr(0, keep)) + tail;
+    return partialPath.substr(0, nameStart) +
+           std::u16string(Utf8Prefix(name, kLongestName - bytes(tail))) + tail;
 }
 
 // Where a new record is written before it replaces the old one.

@@ -21,7 +21,7 @@ namespace vrbolan {
 namespace {
 
 std::u16string PartialPath(const DownloadSession& session, const std::u16string& url) {
-    return DownloadDirPath(session) + FileNameFromURL(url, true);
+    return DownloadDirPath(session) + FileNameFromURL(url, true, session.SoftwareName.Get());
 }
 
 // The wait that the failure itself asks for, if any.
