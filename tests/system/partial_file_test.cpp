@@ -95,20 +95,30 @@ class PowerCutDisk : public PartialDisk {
         void WriteAt(std::int64_t offset, const char* data, std::size_t size) override {
             real_->WriteAt(offset, data, size);
             std::lock_guard lock(disk_.mutex_);
+            std::string& written = disk_.written_;
+            const auto at = static_cast<std::size_t>(offset);
+            written.resize(std::max(written.size(), at + size), '\0');
+            written.replace(at, size, data, size);
             disk_.StepLocked(Step::kWrite);
         }
         void Flush() override {
+            // Only what was written before the flush began is sure to be kept.
+            std::string before;
+            {
+                std::lock_guard lock(disk_.mutex_);
+                before = disk_.written_;
+            }
             real_->Flush();
             std::lock_guard lock(disk_.mutex_);
-            // At least what was written before the flush began is kept.
-            disk_.durable_ = ReadWholeFile(disk_.partial_);
+            disk_.durable_ = std::move(before);
             disk_.StepLocked(Step::kFlush);
         }
         void TruncateTo(std::int64_t length) override {
             real_->TruncateTo(length);
             std::lock_guard lock(disk_.mutex_);
-            disk_.durable_.resize(
-                std::min(disk_.durable_.size(), static_cast<std::size_t>(length)));
+            const auto kept = static_cast<std::size_t>(length);
+            disk_.written_.resize(kept, '\0');
+            disk_.durable_.resize(std::min(disk_.durable_.size(), kept));
             disk_.StepLocked(Step::kEmptied);
         }
         void AllowHoles() override { real_->AllowHoles(); }
@@ -141,7 +151,8 @@ class PowerCutDisk : public PartialDisk {
     const Step at_;
     const int nth_;
     std::mutex mutex_;
-    std::string durable_;
+    std::string written_;  // what the file holds now, flushed or not
+    std::string durable_;  // what was flushed
     int seen_ = 0;
     int unflushedClaims_ = 0;
     std::optional<Image> cut_;
@@ -235,6 +246,22 @@ TEST(PartialFileOwner, ASecondRunOnTheSameFileIsRefusedAndTouchesNothing) {
     EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == before);
     EXPECT_EQ(LoadRecord(path).record, record);
     EXPECT_TRUE(server.Requests().empty()) << "refused before asking the server";
+}
+
+// A finished run gives its file the final name only while no other run
+// holds it: a run that took the file over meanwhile keeps it.
+TEST(PartialFileOwner, AFileAnotherRunHoldsIsNotRenamed) {
+    ScratchDir dir;
+    const std::u16string path = dir.Text() + u"/app.exe.temp";
+    std::ofstream(dir.Fs() / "app.exe.temp", std::ios::binary) << "bytes";
+    {
+        PartialFile other(path, PartialDisk::System());
+        EXPECT_THROW(PartialFile::RenameToFinal(path, dir.Text() + u"/app.exe"), FileError);
+        EXPECT_TRUE(std::filesystem::exists(dir.Fs() / "app.exe.temp"));
+        EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "app.exe"));
+    }
+    PartialFile::RenameToFinal(path, dir.Text() + u"/app.exe");
+    EXPECT_EQ(ReadWholeFile(dir.Fs() / "app.exe"), "bytes");
 }
 
 // Until the run knows the version its bytes belong to, nothing replaces the

@@ -61,6 +61,15 @@ void FileStream::HoldForThisRun() {
         }
         ThrowFileError(impl_->path);
     }
+    // Between the open and the lock, the run that held the file may have
+    // finished and given it its final name: this descriptor then reaches
+    // that file, not the one at the path.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(impl_->fd, &held) != 0 || ::stat(impl_->path.c_str(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+        throw FileHeldError(EWOULDBLOCK);
+    }
 }
 
 // The file systems here leave holes by themselves.

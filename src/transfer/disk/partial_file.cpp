@@ -161,7 +161,7 @@ void PartialFile::Empty(const std::function<void()>& restart) {
 
 void PartialFile::RenameToFinal(const std::u16string& partialPath,
                                 const std::u16string& finalPath) {
-    MoveFileNoReplace(partialPath, finalPath);
+    MoveHeldFileNoReplace(partialPath, finalPath);
     try {
         ForgetRecord(partialPath);
     } catch (const FileError&) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/http/ascii_text.h"
 #include "platform/http/header_values.h"
 #include "platform/os/file_ops.h"
 #include "session/download_session.h"
@@ -70,6 +71,11 @@ std::int64_t FirstConnectionPolicy::Judge(const HttpClient& client) {
                     {session_.RemoteSize, validator_}, Asker::kFirst);
     switch (verdict.kind) {
         case AnswerVerdict::Kind::kRefused:
+            if (const auto encoding = head.Find("Content-Encoding");
+                encoding && !EqualsNoCase(*encoding, "identity")) {
+                throw BadResponseError(
+                    "Server neposlal soubor tak, jak je uložen (jiné kódování).");
+            }
             if (head.status == 206) {
                 throw BadResponseError(
                     "Server poslal jinou část souboru, než o kterou byl požádán.");
@@ -83,7 +89,7 @@ std::int64_t FirstConnectionPolicy::Judge(const HttpClient& client) {
             throw FileChangedError();  // the try empties the file
         case AnswerVerdict::Kind::kNewVersion:
         case AnswerVerdict::Kind::kFromStart:
-            StartFromFirstByte(head, verdict.total);
+            StartFromFirstByte(head, verdict);
             break;
         case AnswerVerdict::Kind::kWrite:
             // The version of a file from its start, or of one whose bytes the
@@ -112,8 +118,13 @@ void FirstConnectionPolicy::Ended() {
 
 // The answer carries the file from its first byte: the partial file is
 // written anew from it, rather than the file's beginning appended to its end.
-void FirstConnectionPolicy::StartFromFirstByte(const ResponseHead& head, std::int64_t total) {
-    if (requestedFrom_ > 0 || all_.OnDisk() > 0) {
+void FirstConnectionPolicy::StartFromFirstByte(const ResponseHead& head,
+                                               const AnswerVerdict& verdict) {
+    const std::int64_t total = verdict.total;
+    // Another version stops every helper, also one whose answer of the old
+    // version came in before a byte of it was counted.
+    if (verdict.kind == AnswerVerdict::Kind::kNewVersion || requestedFrom_ > 0 ||
+        all_.OnDisk() > 0) {
         all_.StartAgain(total > 0 ? total : -1);
     }
     overlap_->Disarm();

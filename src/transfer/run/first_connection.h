@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/http/http_client.h"
+#include "transfer/rules/answer_verdict.h"
 #include "transfer/rules/overlap_check.h"
 #include "transfer/run/connection.h"
 
@@ -46,7 +47,7 @@ class FirstConnectionPolicy : public ConnectionPolicy {
     bool Restarted() const { return restarted_; }
 
   private:
-    void StartFromFirstByte(const ResponseHead& head, std::int64_t total);
+    void StartFromFirstByte(const ResponseHead& head, const AnswerVerdict& verdict);
     void AdoptSize(std::int64_t total);
     void EnsureRecord();
 

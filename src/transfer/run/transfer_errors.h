@@ -9,7 +9,7 @@ namespace vrbolan {
 class FileChangedError : public NetworkError {
   public:
     FileChangedError()
-        : NetworkError("Soubor se na serveru změnil, stahuje se znovu od začátku.") {}
+        : NetworkError("Soubor se na serveru změnil, rozpracovaná část byla zahozena.") {}
 };
 
 // An answer that does not agree with what is known of the file (an error
