@@ -10,6 +10,7 @@
 #include "platform/os/message_boxes.h"
 #include "platform/text/utf.h"
 #include "session/download_session.h"
+#include "transfer/failure_reason.h"
 #include "transfer/file_names.h"
 #include "transfer/progress_metering.h"
 #include "transfer/resume_rules.h"
@@ -145,6 +146,7 @@ void ResumableTransfer::Retrying(RetrySchedule& schedule, Try attempt) {
                 throw;
             }
             const auto wait = schedule.AfterFailure(furthest_ > before, RequestedWait(error));
+            session_.RetryReason.Set(FailureReason(error));
             if (!wait || !WaitBeforeTry(*wait, schedule.NextTry())) {
                 throw;
             }
