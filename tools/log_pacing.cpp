@@ -2,12 +2,14 @@
 
 namespace vrbolan {
 
-bool LogPacing::Due(Clock::time_point now, std::u16string_view state, bool moving) {
+bool LogPacing::Due(Clock::time_point now, std::u16string_view state, std::u16string_view line,
+                    bool moving) {
     const bool changed = !state_ || *state_ != state;
-    if (!changed && !(moving && now - writtenAt_ >= every_)) {
+    if (!changed && !(moving && now - writtenAt_ >= every_ && line != line_)) {
         return false;
     }
     state_ = std::u16string(state);
+    line_ = std::u16string(line);
     writtenAt_ = now;
     return true;
 }

@@ -218,9 +218,14 @@ int Run(const std::vector<std::u16string>& args) {
             PrintStatus(StatusNow(session, separators, false), true);
         }
         const int waitingFor = session.RetryTry.load();  // the try after the wait
-        if (!terminal && pacing.Due(time, u"čekání " + AsciiToUtf16(std::to_string(waitingFor)),
-                                    waitingFor == 0)) {
-            PrintStatus(StatusNow(session, separators, false), false);
+        if (!terminal) {
+            const std::string line = StatusNow(session, separators, false);
+            const std::u16string state =
+                waitingFor == 0 ? u"stahování"
+                                : u"čekání na " + AsciiToUtf16(std::to_string(waitingFor));
+            if (pacing.Due(time, state, Utf8ToUtf16(line), waitingFor == 0)) {
+                PrintStatus(line, false);
+            }
         }
     }
     worker.WaitFor();

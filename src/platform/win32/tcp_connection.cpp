@@ -102,7 +102,7 @@ class SocketAttempts : public ConnectAttempts {
         }
         // In slices, so that a stop is seen: nothing wakes a connect in progress.
         const auto slice = std::min(wait, kWaitSlice);
-        const timeval limit{0, static_cast<long>(slice.count() * 1000)};
+        timeval limit{0, static_cast<long>(slice.count() * 1000)};
         if (connected.fd_count == 0) {
             Sleep(static_cast<DWORD>(slice.count()));
             return {};
