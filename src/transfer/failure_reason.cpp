@@ -7,36 +7,26 @@
 namespace vrbolan {
 namespace {
 
-std::u16string ServerReason(NetworkFailure failure) {
-    switch (failure) {
-        case NetworkFailure::kNoAnswer:
-            return u"server neodpovídá";
-        case NetworkFailure::kNameNotFound:
-            return u"adresa nenalezena";
-        case NetworkFailure::kRefused:
-            return u"spojení odmítnuto";
-        case NetworkFailure::kUnreachable:
-            return u"server nedosažitelný";
-        case NetworkFailure::kLost:
-            break;
-    }
-    return u"spojení přerušeno";
-}
+// The words for a failure of the server's connection, and of a proxy's.
+struct Words {
+    const char16_t* server;
+    const char16_t* proxy;
+};
 
-std::u16string ProxyReason(NetworkFailure failure) {
+Words WordsFor(NetworkFailure failure) {
     switch (failure) {
         case NetworkFailure::kNoAnswer:
-            return u"proxy server neodpovídá";
+            return {u"server neodpovídá", u"proxy server neodpovídá"};
         case NetworkFailure::kNameNotFound:
-            return u"proxy server nenalezen";
+            return {u"adresa nenalezena", u"proxy server nenalezen"};
         case NetworkFailure::kRefused:
-            return u"proxy server odmítá spojení";
+            return {u"spojení odmítnuto", u"proxy server odmítá spojení"};
         case NetworkFailure::kUnreachable:
-            return u"proxy server nedosažitelný";
+            return {u"server nedosažitelný", u"proxy server nedosažitelný"};
         case NetworkFailure::kLost:
             break;
     }
-    return u"proxy server přerušil spojení";
+    return {u"spojení přerušeno", u"proxy server přerušil spojení"};
 }
 
 std::u16string StatusReason(const ProtocolError& error) {
@@ -68,11 +58,9 @@ std::u16string FailureReason(const std::exception& error) {
     if (dynamic_cast<const NotTheFileError*>(&error)) {
         return u"server poslal jinou odpověď";
     }
-    if (const auto* proxy = dynamic_cast<const ProxyError*>(&error)) {
-        return ProxyReason(proxy->Failure());
-    }
     if (const auto* network = dynamic_cast<const NetworkError*>(&error)) {
-        return ServerReason(network->Failure());
+        const Words words = WordsFor(network->Failure());
+        return dynamic_cast<const ProxyError*>(&error) ? words.proxy : words.server;
     }
     return u"chyba";
 }

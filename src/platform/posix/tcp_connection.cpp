@@ -183,11 +183,9 @@ void TcpConnection::Connect(const std::string& host, std::uint16_t port,
     SocketAttempts attempts(ordered, cancel);
     const RaceResult race = RaceConnects(attempts, ordered.size(), deadline);
     if (!race.winner) {
-        if (race.timedOut) {
-            throw ConnectError(NetworkFailure::kNoAnswer, host, "");
-        }
-        throw ConnectError(FailureOf(attempts.LastError()), host,
-                           SystemMessage(attempts.LastError()));
+        const int error = attempts.LastError();
+        throw ConnectError(race.timedOut ? NetworkFailure::kNoAnswer : FailureOf(error), host,
+                           SystemMessage(error));
     }
     const int fd = attempts.Take(*race.winner);
     const int one = 1;
