@@ -105,16 +105,16 @@ rm -rf "$work/dl" && mkdir "$work/dl"
 run vrbolan-get "$http/no-name-here/" "$(path "$work/dl")"
 [ "$status" = 2 ] && cat "$work/out" "$work/err" | grep -qF "nekončí jménem souboru" \
   || fail "vrbolan-get on an address ending in /: $(said)"
-! grep -q "/no-name-here/" "$nginx/access.log" || fail "vrbolan-get asked for an address without a file name"
+! grep "/no-name-here/" "$nginx/access.log" || fail "vrbolan-get asked for an address without a file name"
 echo "mine" >"$work/dl/100k.bin"
 for answer in "" --no; do
   # shellcheck disable=SC2086 # no answer is no argument
-  run vrbolan-get $answer "$http/kept/100k.bin" "$(path "$work/dl")"
+  run vrbolan-get $answer "$http/never-asked/100k.bin" "$(path "$work/dl")"
   [ "$status" = 0 ] && cat "$work/out" "$work/err" | grep -qF "už existuje a zůstává" \
     || fail "vrbolan-get $answer on a file already there: $(said)"
   [ "$(cat "$work/dl/100k.bin")" = mine ] || fail "vrbolan-get $answer changed the file already there"
 done
-! grep -q "/kept/" "$nginx/access.log" || fail "vrbolan-get asked for a file it keeps"
+! grep "/never-asked/" "$nginx/access.log" || fail "vrbolan-get asked for a file it keeps"
 run vrbolan-get --yes "$http/100k.bin" "$(path "$work/dl")"
 [ "$status" = 0 ] && cat "$work/out" "$work/err" | grep -qF "už existuje: stáhne se znovu" \
   || fail "vrbolan-get --yes on a file already there: $(said)"
