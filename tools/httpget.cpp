@@ -3,7 +3,7 @@
 // Our HTTP client from the command line. Prints the body to standard output,
 // or appends it to FILE; --head prints the Content-Length (-1 when none);
 // --text decodes the body by its charset and prints it as UTF-8. Exits 0 on
-// success, 1 on an HTTP error status ("HTTP <code>" on stderr), 2 otherwise.
+// success, 1 on an HTTP error status (its code on stderr), 2 otherwise.
 #include <cstdio>
 #include <iostream>
 #include <optional>

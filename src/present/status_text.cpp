@@ -38,10 +38,14 @@ std::u16string EarlyEndLine(TransferOutcome outcome, const std::u16string& reaso
     return u"Stahování selhalo" + amounts + u", pokračujte tlačítkem Pokračuj. " + reason;
 }
 
-std::u16string RetryWaitLine(int secondsLeft, int tryNumber, const std::u16string& transferred,
-                             const std::u16string& total) {
-    return u"Čekám na server, další pokus za " + AsciiToUtf16(std::to_string(secondsLeft)) +
-           u" s (" + AsciiToUtf16(std::to_string(tryNumber)) + u". pokus), staženo " +
+std::u16string RetryWaitLine(const std::u16string& reason, int secondsLeft, int tryNumber,
+                             const std::u16string& transferred, const std::u16string& total) {
+    std::u16string line = reason;
+    if (!line.empty() && line[0] >= u'a' && line[0] <= u'z') {
+        line[0] = static_cast<char16_t>(line[0] - u'a' + u'A');
+    }
+    return line + u", další pokus za " + AsciiToUtf16(std::to_string(secondsLeft)) + u" s (" +
+           AsciiToUtf16(std::to_string(tryNumber)) + u". pokus), staženo " +
            Amount(transferred, total) + u" ";
 }
 
@@ -49,7 +53,8 @@ std::u16string SessionStatusLine(const DownloadSession& session, bool paused,
                                  const std::u16string& transferred, const std::u16string& total) {
     const int tryNumber = session.RetryTry.load();
     if (tryNumber > 0 && !paused) {
-        return RetryWaitLine(session.RetrySecondsLeft.load(), tryNumber, transferred, total);
+        return RetryWaitLine(session.RetryReason.Get(), session.RetrySecondsLeft.load(), tryNumber,
+                             transferred, total);
     }
     return StatusLine(paused, session.RemainingText.Get(), session.SpeedText.Get(), transferred,
                       total);

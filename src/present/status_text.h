@@ -19,9 +19,10 @@ std::u16string StatusLine(bool paused, const std::u16string& remaining, const st
 std::u16string EarlyEndLine(TransferOutcome outcome, const std::u16string& reason,
                             const std::u16string& transferred, const std::u16string& total);
 
-// The status line while a run waits before its next try; it ends with a space.
-std::u16string RetryWaitLine(int secondsLeft, int tryNumber, const std::u16string& transferred,
-                             const std::u16string& total);
+// The status line while a run waits before its next try, starting with why
+// the last one failed (`reason`, a few words); it ends with a space.
+std::u16string RetryWaitLine(const std::u16string& reason, int secondsLeft, int tryNumber,
+                             const std::u16string& transferred, const std::u16string& total);
 
 // The line for the session as it stands: the wait when the run waits and is
 // not paused, else StatusLine.

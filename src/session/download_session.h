@@ -49,9 +49,11 @@ struct DownloadSession {
     std::atomic<TransferOutcome> Outcome{TransferOutcome::kNone};
     GuardedText OutcomeReason;
     // While a run waits before trying again: the number of the coming try and
-    // the whole seconds left; both 0 while it does not wait.
+    // the whole seconds left, both 0 while it does not wait; and why the last
+    // try failed, in a few words (set before RetryTry).
     std::atomic<int> RetryTry{0};
     std::atomic<int> RetrySecondsLeft{0};
+    GuardedText RetryReason;
     // How many connections fetch the file now; 0 while none does.
     std::atomic<int> Connections{0};
 

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "support/test_server.h"
+#include "support/test_socket.h"
 
 namespace vrbolan {
 namespace {
@@ -451,6 +452,41 @@ TEST(HttpClient, RefusedConnectionIsANetworkError) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     EXPECT_THROW(client.GetToMemory(std::u16string(url.begin(), url.end())), NetworkError);
     EXPECT_EQ(client.ResponseCode(), -1);
+}
+
+// A connect that nothing answers (the listener's accept queue is full, so
+// the system drops it) ends at the connect's time-out, saying so; a stop
+// ends it as a stop, not as that time-out.
+TEST(HttpClient, ASilentConnectEndsAtItsTimeOutOrAtAStop) {
+    std::uint16_t port = 0;
+    const testing::net::Handle listener = testing::net::Listen(port, 0);
+    const testing::net::Handle filler = testing::net::Connect(port);  // never accepted
+    ASSERT_NE(filler, testing::net::kInvalid);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    HttpClientSettings settings;
+    settings.connectTimeout = std::chrono::milliseconds(500);
+    try {
+        HttpClient(settings).GetToMemory(std::u16string(url.begin(), url.end()));
+        ADD_FAILURE() << "nothing answers the connect";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.Failure(), NetworkFailure::kNoAnswer);
+        EXPECT_STREQ(error.what(), "Server 127.0.0.1 neodpovídá (vypršel čas pro spojení).");
+    }
+    settings.connectTimeout = std::chrono::minutes(2);
+    HttpClient client(settings);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        client.Abort();
+    });
+    try {
+        client.GetToMemory(std::u16string(url.begin(), url.end()));
+        ADD_FAILURE() << "nothing answers the connect";
+    } catch (const NetworkError& error) {
+        EXPECT_STREQ(error.what(), "Spojení bylo přerušeno.");
+    }
+    stopper.join();
+    testing::net::Close(filler);
+    testing::net::Close(listener);
 }
 
 TEST(HttpClient, RefusesInjectedUrlsWithoutSending) {

@@ -221,10 +221,11 @@ bool HttpClient::Exchange(const char* method, const HttpRequest& request, Output
             }
             return true;
         }
-        throw ProtocolError(
-            status,
-            "HTTP " + std::to_string(status) + (follow ? " (příliš mnoho přesměrování)" : ""),
-            RetryAfterOf(lastHead_));
+        throw ProtocolError(status,
+                            (follow ? "Server přesměroval požadavek příliš mnohokrát (HTTP "
+                                    : "Server odpověděl chybou (HTTP ") +
+                                std::to_string(status) + ").",
+                            RetryAfterOf(lastHead_));
     }
     try {
         ReadBody(framing, out, out != nullptr);
@@ -343,7 +344,7 @@ std::chrono::milliseconds HttpClient::Within(std::chrono::milliseconds wait) con
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-        throw NetworkError("Server příliš dlouho neodpovídá.");
+        throw NetworkError("Server příliš dlouho neodpovídá.", NetworkFailure::kNoAnswer);
     }
     return std::min(wait, left);
 }

@@ -433,7 +433,13 @@ void Connections::Finish() {
     }
     steering_.notify_all();
     if (steerer_.joinable()) {
-        steerer_.join();
+        try {
+            steerer_.join();
+        } catch (const std::system_error&) {
+            // Seen under Wine: a thread that has already ended is "no such
+            // process" to join; letting it go is all that is left to do.
+            steerer_.detach();
+        }
     }
     StopHelpers();
     JoinHelpers();

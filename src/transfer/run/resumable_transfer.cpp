@@ -13,6 +13,7 @@
 #include "transfer/rules/resume_rules.h"
 #include "transfer/run/connection.h"
 #include "transfer/run/connections.h"
+#include "transfer/run/failure_reason.h"
 #include "transfer/run/first_connection.h"
 #include "transfer/run/transfer_errors.h"
 #include "transfer/run/worker_thread.h"
@@ -150,6 +151,7 @@ void ResumableTransfer::Retrying(RetrySchedule& schedule, Try attempt) {
                 throw;
             }
             const auto wait = schedule.AfterFailure(furthest_ > before, RequestedWait(error));
+            session_.RetryReason.Set(FailureReason(error));
             if (!wait || !WaitBeforeTry(*wait, schedule.NextTry())) {
                 throw;
             }
