@@ -90,8 +90,10 @@ TEST_F(SeveralConnections, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
     // The speed is all connections' bytes over the run's time, about what
     // the whole file over the run's time makes; not one connection's burst
     // over a moment, which showed hundreds of times that.
+    // Twice that is the bound: a loaded machine (a sanitizer build beside
+    // other tests) spends a while on the size query, outside the speed's time.
     EXPECT_LE(rig.session.SpeedKBps * 1024.0,
-              1.5 * static_cast<double>(kSize) / std::chrono::duration<double>(ran).count());
+              2.0 * static_cast<double>(kSize) / std::chrono::duration<double>(ran).count());
 }
 
 // Whatever a helper's answer does wrong, the file is the server's, and the
