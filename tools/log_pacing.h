@@ -22,6 +22,9 @@ class LogPacing {
     // line may tell something new as time goes on.
     bool Due(Clock::time_point now, std::u16string_view state, std::u16string_view line,
              bool moving);
+    // Whether `line` differs from the line written last: the run's closing
+    // line is written only then.
+    bool IsNew(std::u16string_view line) const { return line != line_; }
 
   private:
     std::chrono::milliseconds every_;

@@ -233,9 +233,12 @@ int Run(const std::vector<std::u16string>& args) {
         }
     }
     worker.WaitFor();
-    PrintStatus(StatusNow(session, separators, session.StopRequested.load()), terminal);
+    const std::string last = StatusNow(session, separators, session.StopRequested.load());
     if (terminal) {
+        PrintStatus(last, true);
         std::cerr << "\n";
+    } else if (pacing.IsNew(Utf8ToUtf16(last))) {
+        PrintStatus(last, false);
     }
 
     switch (session.Outcome.load()) {

@@ -15,9 +15,7 @@ class PartWriter : public OutputStream {
     PartWriter(Connections& all, int id, const std::int64_t& bodyEnd)
         : all_(all), id_(id), bodyEnd_(bodyEnd) {}
     void Write(const char* data, std::size_t size) override {
-        if (all_.Write(id_, data, size, bodyEnd_) < size) {
-            throw PartEnded();
-        }
+        all_.Write(id_, data, size, bodyEnd_);
     }
 
   private:
@@ -50,7 +48,10 @@ void Connection::Fetch(Span part, const std::function<bool()>& stop) {
     try {
         client_.Get(request, policy_.Body(writer));
     } catch (const PartEnded&) {
-        return;  // another connection has the rest of this part
+        // Another connection has the rest of this part. The bytes of the
+        // last piece are counted, as the client reports only whole pieces.
+        all_.Progress(client_);
+        return;
     } catch (const NetworkError&) {
         if (!all_.TakeCut(id_)) {
             throw;

@@ -98,14 +98,14 @@ std::optional<Span> Connections::Remaining(int id) const {
     return plan_.Remaining(id);
 }
 
-std::size_t Connections::Write(int id, const char* data, std::size_t size, std::int64_t bodyEnd) {
+void Connections::Write(int id, const char* data, std::size_t size, std::int64_t bodyEnd) {
     std::int64_t at = 0;
     std::size_t count = 0;
     {
         std::lock_guard lock(mutex_);
         const auto part = plan_.Remaining(id);
         if (!part) {
-            return 0;
+            throw PartEnded();
         }
         at = part->first;
         const auto length = static_cast<std::int64_t>(size);
@@ -127,7 +127,15 @@ std::size_t Connections::Write(int id, const char* data, std::size_t size, std::
     if (plan_.Complete()) {
         changedParts_.notify_all();
     }
-    return static_cast<std::size_t>(accepted);
+    // The part ends before the answer does: the request ends here, rather
+    // than waiting for bytes that are not this connection's (a server that
+    // sends in bursts may send them only a period later).
+    const auto left = plan_.Remaining(id);
+    const bool partDone = !left || left->Length() == 0;
+    const bool answerGoesOn = bodyEnd < 0 || at + accepted < bodyEnd;
+    if (accepted < static_cast<std::int64_t>(size) || (partDone && answerGoesOn)) {
+        throw PartEnded();
+    }
 }
 
 void Connections::BodyBegins(int id, bool newTry) {

@@ -79,10 +79,11 @@ class Connections {
     // What connection `id` has still to fetch of its part.
     std::optional<Span> Remaining(int id) const;
     // Writes as much of `data` as belongs to connection `id`'s part at its
-    // position; returns how much that was. BadResponseError when the data
+    // position. PartEnded when the part ends before `data` does, or with it
+    // while the answer goes on. NetworkError (a failed try) when the data
     // would run past `bodyEnd` (-1: nothing bounds it), the end its answer
     // announced: nothing of that piece is written.
-    std::size_t Write(int id, const char* data, std::size_t size, std::int64_t bodyEnd);
+    void Write(int id, const char* data, std::size_t size, std::int64_t bodyEnd);
     // A body of connection `id` begins; `newTry`: a try of the first
     // connection begins, from which the speed is reckoned.
     void BodyBegins(int id, bool newTry);
