@@ -3,7 +3,7 @@
 // Our HTTP client from the command line. Prints the body to standard output,
 // or appends it to FILE; --head prints the Content-Length (-1 when none);
 // --text decodes the body by its charset and prints it as UTF-8. Exits 0 on
-// success, 1 on an HTTP error status ("HTTP <code>" on stderr), 2 otherwise.
+// success, 1 on an HTTP error status (its code on stderr), 2 otherwise.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -52,23 +52,24 @@ int Run(const std::vector<std::u16string>& args) {
         return Usage();
     }
     HttpClient client(defaultClient ? HttpClientSettings{} : HttpClientSettings::ForTransfer());
-    client.SetRangeStart(range);
     try {
+        HttpRequest request = HttpRequest::To(*url);
+        request.first = range;
         auto out = StandardOutput();
         if (head) {
             const std::string length = std::to_string(client.Head(*url)) + "\n";
             out->Write(length.data(), length.size());
         } else if (text) {
-            const std::string body = client.GetToMemory(*url);
+            const std::string body = client.GetToMemory(request);
             const auto type = client.LastResponse().Find("Content-Type");
             const std::string utf8 = Utf16ToUtf8(DecodeResponseText(body, type.value_or("")));
             out->Write(utf8.data(), utf8.size());
         } else if (output) {
             FileStream file(*output, FileStream::Mode::kOpenOrCreate);
             file.SeekToEnd();
-            client.Get(*url, file);
+            client.Get(request, file);
         } else {
-            client.Get(*url, *out);
+            client.Get(request, *out);
         }
         return 0;
     } catch (const ProtocolError& e) {

@@ -49,9 +49,11 @@ struct DownloadSession {
     std::atomic<TransferOutcome> Outcome{TransferOutcome::kNone};
     GuardedText OutcomeReason;
     // While a run waits before trying again: the number of the coming try and
-    // the whole seconds left; both 0 while it does not wait.
+    // the whole seconds left, both 0 while it does not wait; and why the last
+    // try failed, in a few words (set before RetryTry).
     std::atomic<int> RetryTry{0};
     std::atomic<int> RetrySecondsLeft{0};
+    GuardedText RetryReason;
     // How many connections fetch the file now; 0 while none does.
     std::atomic<int> Connections{0};
 
@@ -65,6 +67,12 @@ struct DownloadSession {
 // The folder that receives the download, as the user last chose it.
 inline std::u16string GetDownloadDir(const DownloadSession& session) {
     return session.DownloadDirSetting.Get();
+}
+
+// The window's total: the size when known, else -1, which it shows as no
+// total at all (never as the progress bar's own maximum). Worker.
+inline void PublishSize(DownloadSession& session) {
+    session.ProgressMax.store(session.RemoteSize > 0 ? session.RemoteSize : -1);
 }
 
 }  // namespace vrbolan

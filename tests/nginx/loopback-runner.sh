@@ -20,6 +20,16 @@ free_ports() {
   return 1
 }
 
+# FILE PID: waits until FILE has content, or until the process PID has ended
+# (false then, unless the file came at its end): a wait bound by the server
+# that writes the file, not by the clock.
+await_file() {
+  while [ ! -s "$1" ]; do
+    kill -0 "$2" 2>/dev/null || { [ -s "$1" ]; return; }
+    sleep 0.05
+  done
+}
+
 # HOME LIMIT COMMAND...: starts COMMAND for at most LIMIT (timeout's format),
 # its output in HOME/out, its process group in HOME/runner.pid.
 start_runner() {

@@ -8,13 +8,12 @@
 #   wrong-name.pem    other.invalid only, from the test CA
 #   expired.pem       localhost, from the test CA, valid in 2020 only
 #   client-only.pem   localhost, from the test CA, for client authentication only
-#   code-signing.pem  from the test CA, for signing programs (the toolbar
-#                     installer's stand-in in the Wine tests)
-# Each *.pem has its key in *.key.
+# Each *.pem has its key in *.key (the test CA's too, for the tests that
+# make certificates of their own).
 #   make-certs.sh DIR
 set -euo pipefail
 dir=$1
-[ -f "$dir/code-signing.pem" ] && exit 0
+[ -f "$dir/client-only.pem" ] && exit 0
 mkdir -p "$dir"
 cd "$dir"
 
@@ -72,5 +71,4 @@ cp stranger.key stranger-chain.key
 leaf wrong-name ca "DNS:other.invalid" serverAuth
 leaf expired ca "DNS:localhost,IP:127.0.0.1" serverAuth -startdate 20200101000000Z -enddate 20201231000000Z
 leaf client-only ca "DNS:localhost,IP:127.0.0.1" clientAuth
-leaf code-signing ca "DNS:vrbolan.test" codeSigning
 rm -rf ca-db ./*.srl

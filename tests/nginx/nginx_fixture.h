@@ -62,8 +62,9 @@ class Nginx : public ::testing::Test {
         FileStream file(path, FileStream::Mode::kOpenExisting);
         file.SeekToEnd();
         HttpClient client(HttpClientSettings::ForTransfer());
-        client.SetRangeStart(file.Position());
-        client.Get(url, file);
+        HttpRequest request = HttpRequest::To(url);
+        request.first = file.Position();
+        client.Get(request, file);
         EXPECT_EQ(client.ResponseCode(), 206);
         EXPECT_EQ(ReadWholeFile(std::filesystem::path(path)), original);
     }

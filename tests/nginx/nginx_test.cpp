@@ -34,8 +34,9 @@ TEST_F(Nginx, HttpsToAnIpAddressChecksTheCertificatesAddresses) {
 
 TEST_F(Nginx, RangeBeyondTheEndIsRefused) {
     HttpClient client(HttpClientSettings::ForTransfer());
-    client.SetRangeStart(20 * 1024 * 1024);
-    EXPECT_THROW(client.GetToMemory(Url("/10m.bin")), ProtocolError);
+    HttpRequest request = HttpRequest::To(Url("/10m.bin"));
+    request.first = 20 * 1024 * 1024;
+    EXPECT_THROW(client.GetToMemory(request), ProtocolError);
     EXPECT_EQ(client.ResponseCode(), 416);
 }
 

@@ -4,8 +4,9 @@
 # http_proxy, https_proxy and no_proxy. Plain http goes to the proxy with the
 # whole address, https through its tunnel with the certificate checked
 # against the server's name; no_proxy goes around it; a proxy that cannot be
-# reached and one that wants a login give their reasons, and nothing falls
-# back to a direct connection.
+# reached and one that wants a login give their reasons (a dead one in the
+# wait before the next try too), and nothing falls back to a direct
+# connection.
 #   proxy_test.sh TOOLS_DIR NGINX_HOME
 set -euo pipefail
 tools=$1
@@ -78,6 +79,17 @@ rm -rf "$work/dl" && mkdir "$work/dl"
 run vrbolan-get --no-retry "$http/100k.bin" "$work/dl"
 [ "$status" != 0 ] && grep -qF "Proxy server $dead není dostupný" "$work/err" \
   || fail "vrbolan-get through a dead proxy: exit $status, $(cat "$work/err")"
+# Trying again, its wait says why; Ctrl+C ends the wait.
+"$tools/vrbolan-get" "$http/100k.bin" "$work/dl" 2>"$work/err" &
+pid=$!
+while ! grep -q "další pokus" "$work/err"; do
+  kill -0 "$pid" 2>/dev/null || fail "vrbolan-get through a dead proxy ended without a wait: $(cat "$work/err")"
+  sleep 0.05
+done
+kill -INT "$pid"
+wait "$pid" || true
+grep -q "^Proxy server odmítá spojení, další pokus za 1 s (2. pokus)" "$work/err" \
+  || fail "the wait through a dead proxy does not say why: $(cat "$work/err")"
 
 # no_proxy names the server: the dead proxy is not asked.
 for list in "127.0.0.1" "example.org, .0.1,127.0.0.0/8"; do

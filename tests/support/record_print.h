@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "transfer/partial_record.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 

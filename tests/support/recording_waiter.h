@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "transfer/retry_wait.h"
+#include "transfer/run/retry_wait.h"
 
 namespace vrbolan::testing {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "transfer/file_names.h"
+#include "transfer/disk/file_names.h"
 
 namespace vrbolan::testing {
 

@@ -34,9 +34,12 @@ struct TestPorts {
     };
     std::vector<Started> started;
     std::vector<std::pair<std::u16string, std::u16string>> opened;
-    // Files checked for a signature before a start; none of a test's files
-    // carries a valid one, so none of them starts.
+    // Files checked for a signature before a start, and the publisher they
+    // had to be from. None of a test's files passes unless the test says
+    // so; one that passes starts hidden, as the system's does.
     std::vector<std::u16string> checked;
+    std::u16string publisher;
+    bool signedByPublisher = false;
     // The attachment service's answer (none, as under Wine), whether the
     // volume keeps named streams, and what was asked of them, in order.
     AttachmentAnswer attachment;
@@ -62,9 +65,14 @@ struct TestPorts {
                       [this](const std::u16string& file, const std::u16string& parameters) {
                           opened.emplace_back(file, parameters);
                       },
-                      [this](const std::u16string& path, const std::u16string&) {
+                      [this](const std::u16string& path, const std::u16string& commandLine,
+                             const std::u16string& from) {
                           checked.push_back(path);
-                          return false;
+                          publisher = from;
+                          if (signedByPublisher) {
+                              started.push_back({commandLine, false});
+                          }
+                          return signedByPublisher;
                       },
                       {[this](const std::u16string& path, const std::u16string& source) {
                            marking.push_back(u"save " + path + u" from " + source);

@@ -11,8 +11,9 @@ namespace vrbolan::testing::net {
 using Handle = std::intptr_t;
 constexpr Handle kInvalid = -1;
 
-// A listening socket on 127.0.0.1 with a port the system picks.
-Handle Listen(std::uint16_t& port);
+// A listening socket on 127.0.0.1 with a port the system picks, and room
+// for `backlog` connections not yet accepted.
+Handle Listen(std::uint16_t& port, int backlog = 64);
 // A connection to 127.0.0.1:port, or kInvalid.
 Handle Connect(std::uint16_t port);
 // A new connection, or kInvalid when none came within the time.

@@ -12,7 +12,7 @@
 
 namespace vrbolan::testing::net {
 
-Handle Listen(std::uint16_t& port) {
+Handle Listen(std::uint16_t& port, int backlog) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -20,7 +20,7 @@ Handle Listen(std::uint16_t& port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 64) != 0) {
+        ::listen(fd, backlog) != 0) {
         ::close(fd);
         return kInvalid;
     }

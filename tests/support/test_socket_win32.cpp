@@ -30,13 +30,14 @@ void MakeNonBlocking(SOCKET s) {
 
 }  // namespace
 
-Handle Listen(std::uint16_t& port) {
+Handle Listen(std::uint16_t& port, int backlog) {
     StartWinsock();
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 64) != 0) {
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(s, backlog) != 0) {
         closesocket(s);
         return kInvalid;
     }

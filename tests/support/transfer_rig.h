@@ -6,8 +6,8 @@
 #include "session/download_session.h"
 #include "support/recording_waiter.h"
 #include "support/scripted_boxes.h"
-#include "transfer/resumable_transfer.h"
-#include "transfer/worker_thread.h"
+#include "transfer/run/resumable_transfer.h"
+#include "transfer/run/worker_thread.h"
 
 namespace vrbolan::testing {
 

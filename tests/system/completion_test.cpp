@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "launch/toolbar_offer.h"
+#include "lookup/build_config.h"
 #include "lookup/lookup_service.h"
 #include "platform/errors.h"
 #include "platform/os/file_ops.h"
@@ -297,6 +298,33 @@ TEST_F(Completion, TheRenamedFileIsMarkedBeforeItStartsAndABlockedOneStartsNothi
     EXPECT_TRUE(main().Timer2.Enabled());
 }
 
+// Nothing that Windows refuses in a name, nor a control that turns text
+// around, reaches the file, the balloon or Explorer's command line.
+TEST_F(Completion, TheFileTheBalloonAndExplorerCarryTheSafeName) {
+    program->session.DownloadURL.Set(u"http://files.example/get?name=invoice_\u202Efdp.exe");
+    main().Timer1Timer();
+    EXPECT_EQ(ReadWholeFile(dir.Fs() / "get_name=invoice_fdp.exe"), content);
+    EXPECT_EQ(main().TrayIcon1.BalloonText(),
+              u"Soubor get_name=invoice_fdp.exe byl stažen do " + dir.Text() +
+                  u"\\ vašeho počítače. Akcelerátor se za chvíli automaticky zavře.");
+    const std::u16string path = dir.Text() + u"\\get_name=invoice_fdp.exe";
+    EXPECT_EQ(ports.started, (std::vector<testing::TestPorts::Started>{
+                                 {u"\"C:\\Windows\\explorer.exe\" \"" + path + u"\" ", true}}));
+    main().TrayIcon1.BalloonClick();
+    EXPECT_EQ(ports.opened, (std::vector<std::pair<std::u16string, std::u16string>>{
+                                {u"C:\\Windows\\explorer.exe", u"/select,\"" + path + u"\""}}));
+}
+
+// An address that names a folder leaves the name to the catalogue's name
+// for the software.
+TEST_F(Completion, AFolderAddressCompletesUnderTheSoftwareName) {
+    program->session.DownloadURL.Set(u"http://files.example/dl/");
+    program->session.SoftwareName.Set(u"Demo App 1.0");
+    main().Timer1Timer();
+    EXPECT_EQ(ReadWholeFile(dir.Fs() / "Demo App 1.0"), content);
+    EXPECT_EQ(main().TrayIcon1.BalloonText().rfind(u"Soubor Demo App 1.0 byl stažen do ", 0), 0u);
+}
+
 TEST_F(Completion, AFileThatWasNotRenamedGetsNoMark) {
     Write(final, "an older file");
     app.boxes.Answer(BoxAnswer::kNo);
@@ -413,6 +441,41 @@ TEST_F(ToolbarInstaller, ABlankTravelsAsPercent20WhileTheFileKeepsItsName) {
     EXPECT_TRUE(std::filesystem::exists(dir.Fs() / "my tool.exe"));
     for (const TestRequest& r : server.Requests()) {
         EXPECT_EQ(r.target, "/downloader/my%20tool.exe");
+    }
+}
+
+TEST_F(ToolbarInstaller, ItsFileIsNamedByTheRuleOfTheDownload) {
+    TestServer server([&](const TestRequest& r) {
+        return Answer().Send(r.method == "HEAD" ? HeadAnswer(3) : Reply(200, "abc"));
+    });
+    const std::u16string path = Download(server, "/downloader/get?file=listicka.exe");
+    EXPECT_EQ(path, dir.Text() + u"/get_file=listicka.exe");
+    EXPECT_EQ(ReadWholeFile(dir.Fs() / "get_file=listicka.exe"), "abc");
+    EXPECT_EQ(server.Requests().back().target, "/downloader/get?file=listicka.exe");
+}
+
+// Any valid signature is not enough: only the publisher this build names
+// may have signed it. Anything else is not left behind for someone to
+// start by hand.
+TEST(ToolbarInstallerStart, OnlyThePublishersInstallerStartsAndAnyOtherIsDeleted) {
+    ScratchDir dir;
+    const std::u16string path = dir.Text() + u"/listicka.exe";
+    for (const bool signedByPublisher : {true, false}) {
+        SCOPED_TRACE(signedByPublisher);
+        Write(dir.Fs() / "listicka.exe", "an installer");
+        testing::TestPorts ports;
+        ports.signedByPublisher = signedByPublisher;
+        StartToolbarInstaller(ports.ports, path);
+        EXPECT_EQ(ports.checked, std::vector<std::u16string>{path});
+        EXPECT_EQ(ports.publisher, kToolbarPublisher);
+        if (signedByPublisher) {
+            EXPECT_EQ(ports.started,
+                      (std::vector<testing::TestPorts::Started>{{u"\"" + path + u"\" /S", false}}));
+            EXPECT_EQ(ReadWholeFile(dir.Fs() / "listicka.exe"), "an installer");
+        } else {
+            EXPECT_TRUE(ports.started.empty());
+            EXPECT_FALSE(std::filesystem::exists(dir.Fs() / "listicka.exe"));
+        }
     }
 }
 

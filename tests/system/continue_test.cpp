@@ -11,7 +11,8 @@
 #include "support/test_application.h"
 #include "support/test_ports.h"
 #include "support/test_server.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -32,7 +33,10 @@ TEST(Continue, NeverWaitsForARunHeldInItsQuestion) {
     testing::ScratchDir dir;
     std::ofstream(dir.Fs() / "app.exe.temp", std::ios::binary) << content;
     SaveRecord(dir.Text() + u"\\app.exe.temp",
-               {"http://h/app.exe", static_cast<std::int64_t>(content.size()), "\"t\"", {}});
+               {"http://h/app.exe",
+                static_cast<std::int64_t>(content.size()),
+                "\"t\"",
+                {{0, static_cast<std::int64_t>(content.size()) - 1}}});
     testing::TestApplication app;
     testing::TestPorts ports;
     ports.registry.SetText(kSettingsKey, u"DownloadDir", dir.Text());

@@ -8,6 +8,7 @@
 
 #include "platform/errors.h"
 #include "support/test_server.h"
+#include "support/test_socket.h"
 
 namespace vrbolan {
 namespace {
@@ -30,10 +31,11 @@ Answer Send(std::string bytes) {
 TEST(HttpClient, TransferClientSendsItsHeadersAndRange) {
     TestServer server([](const TestRequest&) { return Send(Reply(206, "abcdef")); });
     HttpClient client(HttpClientSettings::ForTransfer());
-    client.SetRangeStart(1000);
+    HttpRequest ranged = HttpRequest::To(server.Url("/dl/file.exe"));
+    ranged.first = 1000;
     StringSink sink;
     sink.text = "old";
-    client.Get(server.Url("/dl/file.exe"), sink);
+    client.Get(ranged, sink);
     EXPECT_EQ(sink.text, "oldabcdef") << "the body is appended";
     EXPECT_EQ(client.ResponseCode(), 206);
 
@@ -47,17 +49,28 @@ TEST(HttpClient, TransferClientSendsItsHeadersAndRange) {
     EXPECT_EQ(request.Header("Host"), "127.0.0.1:" + std::to_string(server.Port()));
 }
 
-TEST(HttpClient, IfRangeGoesOnlyWithARange) {
+// A request's range and validators go with it alone: the next request of
+// the same client asks for exactly what it says.
+TEST(HttpClient, ARequestsRangeAndValidatorsStayWithIt) {
     TestServer server([](const TestRequest&) { return Send(Reply(206, "x")); });
     HttpClient client(HttpClientSettings::ForTransfer());
-    client.SetIfRange("\"v1\"");
-    client.SetRangeStart(100);
-    client.GetToMemory(server.Url("/a"));
-    client.SetRangeStart(std::nullopt);
+    HttpRequest ranged = HttpRequest::To(server.Url("/a"));
+    ranged.first = 100;
+    ranged.last = 199;
+    ranged.ifRange = "\"v1\"";
+    client.GetToMemory(ranged);
+    HttpRequest unranged = ranged;
+    unranged.first.reset();  // a validator without a range is not sent
+    client.GetToMemory(unranged);
     client.GetToMemory(server.Url("/a"));
     const auto requests = server.Requests();
+    EXPECT_EQ(requests.at(0).Header("Range"), "bytes=100-199");
     EXPECT_EQ(requests.at(0).Header("If-Range"), "\"v1\"");
-    EXPECT_FALSE(requests.at(1).Header("If-Range"));
+    for (const int i : {1, 2}) {
+        EXPECT_FALSE(requests.at(i).Header("Range")) << i;
+        EXPECT_FALSE(requests.at(i).Header("If-Range")) << i;
+        EXPECT_FALSE(requests.at(i).Header("Accept-Encoding")) << i;
+    }
 }
 
 TEST(HttpClient, DefaultClientSendsItsOwnNameAndNoRange) {
@@ -439,6 +452,41 @@ TEST(HttpClient, RefusedConnectionIsANetworkError) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     EXPECT_THROW(client.GetToMemory(std::u16string(url.begin(), url.end())), NetworkError);
     EXPECT_EQ(client.ResponseCode(), -1);
+}
+
+// A connect that nothing answers (the listener's accept queue is full, so
+// the system drops it) ends at the connect's time-out, saying so; a stop
+// ends it as a stop, not as that time-out.
+TEST(HttpClient, ASilentConnectEndsAtItsTimeOutOrAtAStop) {
+    std::uint16_t port = 0;
+    const testing::net::Handle listener = testing::net::Listen(port, 0);
+    const testing::net::Handle filler = testing::net::Connect(port);  // never accepted
+    ASSERT_NE(filler, testing::net::kInvalid);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    HttpClientSettings settings;
+    settings.connectTimeout = std::chrono::milliseconds(500);
+    try {
+        HttpClient(settings).GetToMemory(std::u16string(url.begin(), url.end()));
+        ADD_FAILURE() << "nothing answers the connect";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.Failure(), NetworkFailure::kNoAnswer);
+        EXPECT_STREQ(error.what(), "Server 127.0.0.1 neodpovídá (vypršel čas pro spojení).");
+    }
+    settings.connectTimeout = std::chrono::minutes(2);
+    HttpClient client(settings);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        client.Abort();
+    });
+    try {
+        client.GetToMemory(std::u16string(url.begin(), url.end()));
+        ADD_FAILURE() << "nothing answers the connect";
+    } catch (const NetworkError& error) {
+        EXPECT_STREQ(error.what(), "Spojení bylo přerušeno.");
+    }
+    stopper.join();
+    testing::net::Close(filler);
+    testing::net::Close(listener);
 }
 
 TEST(HttpClient, RefusesInjectedUrlsWithoutSending) {

@@ -10,8 +10,9 @@
 #include "session/download_session.h"
 #include "support/record_print.h"
 #include "support/scratch_dir.h"
-#include "transfer/file_names.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/file_names.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {

@@ -1,5 +1,5 @@
 // The transfer engine on its worker against the scripted loopback server.
-#include "transfer/resumable_transfer.h"
+#include "transfer/run/resumable_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include "support/served_file.h"
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
-#include "transfer/file_names.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/file_names.h"
+#include "transfer/disk/partial_file.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -112,18 +114,19 @@ TEST_F(Transfer, APartialFileIsContinuedOnlyWhereItProvesToBeTheFile) {
     };
     const Case cases[] = {
         {"the stored version, named by the size query", content.substr(0, 3000),
-         PartialRecord{"http://elsewhere/signed?1", 5000, "\"v1\"", {}}, "bytes=3000-", "\"v1\""},
+         PartialRecord{"http://elsewhere/signed?1", 5000, "\"v1\"", {{0, 2999}}}, "bytes=3000-",
+         "\"v1\""},
         {"no record (an older build's): its last KiB matches", content.substr(0, 3000),
          std::nullopt, "bytes=1976-", std::nullopt},
         {"no record: its last KiB differs", other.substr(0, 3000), std::nullopt, "bytes=1976-",
          std::nullopt},
         {"no validator, the same address: its last KiB matches", content.substr(0, 3000),
-         PartialRecord{".", 5000, std::nullopt, {}}, "bytes=1976-", std::nullopt},
+         PartialRecord{".", 5000, std::nullopt, {{0, 2999}}}, "bytes=1976-", std::nullopt},
         {"no validator, another address (another catalogue entry)", other.substr(0, 3000),
-         PartialRecord{"http://other/prog2/app.exe", 5000, std::nullopt, {}}, "bytes=0-",
+         PartialRecord{"http://other/prog2/app.exe", 5000, std::nullopt, {{0, 2999}}}, "bytes=0-",
          std::nullopt},
         {"another size than the size query's", content.substr(0, 3000),
-         PartialRecord{".", 4000, "\"v1\"", {}}, "bytes=0-", std::nullopt},
+         PartialRecord{".", 4000, "\"v1\"", {{0, 2999}}}, "bytes=0-", std::nullopt},
         {"a record of a format this build does not know", content.substr(0, 3000), std::nullopt, "",
          std::nullopt},
         {"ranges from byte 0: only what they cover goes on", content.substr(0, 2000) + "junk",
@@ -156,12 +159,8 @@ TEST_F(Transfer, APartialFileIsContinuedOnlyWhereItProvesToBeTheFile) {
         const TestRequest& get = requests[before + 1];
         EXPECT_EQ(get.Header("Range").value_or(""), c.range.empty() ? "bytes=0-" : c.range);
         EXPECT_EQ(get.Header("If-Range"), c.ifRange);
-        const StoredRecord stored = LoadRecord(partial);
-        // A record that listed parts goes on listing them, now the whole file.
-        const bool parts = c.record && !c.record->ranges.empty();
-        EXPECT_EQ(stored.record, (PartialRecord{Utf16ToUtf8(url), 5000, "\"v1\"",
-                                                parts ? std::vector<ByteRange>{{0, 4999}}
-                                                      : std::vector<ByteRange>{}}))
+        EXPECT_EQ(LoadRecord(partial).record,
+                  (PartialRecord{Utf16ToUtf8(url), 5000, "\"v1\"", {{0, 4999}}}))
             << "the record says what the complete file is until it has its final name";
     }
 }
@@ -261,7 +260,7 @@ TEST_F(Transfer, AnAlreadyCompleteFileIsKeptOrFetchedAgainAsTheUserSays) {
         std::ofstream(Partial("app.exe"), std::ios::binary) << content;
         ForgetRecord(partial);
         if (c.recorded) {
-            SaveRecord(partial, {Utf16ToUtf8(url), 3000, "\"v1\"", {}});
+            SaveRecord(partial, {Utf16ToUtf8(url), 3000, "\"v1\"", {{0, 2999}}});
         }
         boxes.Answer(c.answer);
         const std::size_t before = server.Requests().size();
@@ -312,7 +311,7 @@ TEST_F(Transfer, ACompleteFileOfAnOlderVersionIsNotContinued) {
         const ServedFile file{.content = testing::RandomContent(newSize, 44), .etag = "\"v2\""};
         TestServer server([&](const TestRequest& r) { return file.Respond(r); });
         std::ofstream(Partial("app.exe"), std::ios::binary) << old;
-        SaveRecord(partial, {Utf16ToUtf8(server.Url("/app.exe")), 3000, "\"v1\"", {}});
+        SaveRecord(partial, {Utf16ToUtf8(server.Url("/app.exe")), 3000, "\"v1\"", {{0, 2999}}});
         boxes.Answer(BoxAnswer::kNo);
         const std::size_t shown = boxes.ShownTexts().size();
         Run(server.Url("/app.exe"));
@@ -445,7 +444,7 @@ TEST_F(Transfer, ANameAsLongAsAllowedDownloadsResumesAndGetsItsName) {
     EXPECT_EQ(ReadFileBytes(partial, 0, 20000), file.content);
     EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=4000-");
     const std::u16string finalPath = FinalFilePath(session);
-    RenameToFinal(partial, finalPath);
+    PartialFile::RenameToFinal(partial, finalPath);
     EXPECT_EQ(LocalFileSize(finalPath), 10000);
     EXPECT_EQ(LocalFileSize(partial), -1);
     EXPECT_EQ(LocalFileSize(RecordPath(partial)), -1) << "the record went with the rename";
@@ -463,7 +462,7 @@ TEST_F(Transfer, WithoutRetriesACutEndsTheRunWithExactlyTheBytesReceived) {
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kFailed);
     EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), file.content.substr(0, 4321));
     EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record,
-              (PartialRecord{Utf16ToUtf8(server.Url("/app.exe")), 10000, "\"v7\"", {}}));
+              (PartialRecord{Utf16ToUtf8(server.Url("/app.exe")), 10000, "\"v7\"", {{0, 4320}}}));
     EXPECT_TRUE(waiter.Waits().empty());
 }
 

@@ -16,7 +16,8 @@
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
 #include "support/undeletable.h"
-#include "transfer/partial_record.h"
+#include "transfer/disk/record_file.h"
+#include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
 namespace {
@@ -328,6 +329,56 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
          {},
          4,
          "bytes=0-"},
+        {"a resumed 206 without a length that runs past its range is asked again",
+         content.substr(0, 51200),
+         Record::kServersVersion,
+         [&](const ServedFile& f, const TestRequest&, int get) -> std::optional<Answer> {
+             if (get != 0) {
+                 return std::nullopt;
+             }
+             // It says it sends up to the first MiB, then goes on with junk.
+             return Answer()
+                 .Send("HTTP/1.1 206 Partial\r\nETag: " + f.etag +
+                       "\r\nContent-Range: bytes 51200-1048575/" +
+                       std::to_string(f.content.size()) + "\r\n\r\n" +
+                       f.content.substr(51200, 1048576 - 51200) + std::string(4096, 'x'))
+                 .Close();
+         },
+         TransferOutcome::kComplete,
+         {seconds(1)},
+         2,
+         "bytes=51200-"},
+        {"an encoded answer to a resumed request is not written",
+         content.substr(0, 51200),
+         Record::kServersVersion,
+         [&](const ServedFile& f, const TestRequest&, int get) -> std::optional<Answer> {
+             if (get != 0) {
+                 return std::nullopt;
+             }
+             const std::string body = oldContent.substr(51200);
+             return Answer().Send(
+                 "HTTP/1.1 206 Partial\r\nETag: " + f.etag +
+                 "\r\nContent-Encoding: gzip\r\nContent-Range: bytes 51200-" +
+                 std::to_string(f.content.size() - 1) + "/" + std::to_string(f.content.size()) +
+                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+         },
+         TransferOutcome::kFailed,
+         {},
+         1,
+         "bytes=51200-"},
+        {"a whole body without a length, longer than the size query said, is not the file",
+         "",
+         Record::kNone,
+         [&](const ServedFile&, const TestRequest&, int get) -> std::optional<Answer> {
+             if (get != 0) {
+                 return std::nullopt;
+             }
+             return Answer().Send("HTTP/1.1 200 OK\r\n\r\n" + oldContent + "and more").Close();
+         },
+         TransferOutcome::kComplete,
+         {seconds(1), seconds(0)},
+         3,
+         "bytes=0-"},
         {"cuts after a changed file started again still count as progress",
          oldContent.substr(0, 3 * 1024 * 1024), Record::kOlderVersion,
          [&](const ServedFile& f, const TestRequest& r, int get) -> std::optional<Answer> {
@@ -350,8 +401,11 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, s.fault);
         const std::u16string partialText = dir.Text() + u"\\app.exe.temp";
+        // A record vouches for the bytes the partial file holds.
+        const auto held = static_cast<std::int64_t>(s.partial.size());
         const PartialRecord servers{
-            Utf16ToUtf8(server.Url()), static_cast<std::int64_t>(content.size()), file.etag, {}};
+            Utf16ToUtf8(server.Url()), static_cast<std::int64_t>(content.size()), file.etag,
+            held > 0 ? std::vector<ByteRange>{{0, held - 1}} : std::vector<ByteRange>{}};
         switch (s.record) {
             case Record::kNone:
                 break;
@@ -359,7 +413,7 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
                 SaveRecord(partialText, servers);
                 break;
             case Record::kOlderVersion:
-                SaveRecord(partialText, {servers.url, servers.size, "\"v0\"", {}});
+                SaveRecord(partialText, {servers.url, servers.size, "\"v0\"", servers.ranges});
                 break;
             case Record::kCutShort:
                 WriteFile(dir.Fs() / "app.exe.temp.rec", FormatRecord(servers).substr(0, 60));
@@ -394,7 +448,9 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         }
         if (s.outcome == TransferOutcome::kComplete) {
             EXPECT_TRUE(ReadWholeFile(partial) == content) << "the server's file, byte for byte";
-            EXPECT_EQ(LoadRecord(partialText).record, servers) << "what the file is, until renamed";
+            PartialRecord whole = servers;
+            whole.ranges = {{0, whole.size - 1}};
+            EXPECT_EQ(LoadRecord(partialText).record, whole) << "what the file is, until renamed";
         } else {
             EXPECT_TRUE(ReadWholeFile(partial) == s.partial) << "the partial file intact";
             EXPECT_FALSE(rig.session.OutcomeReason.Get().empty()) << "a failure says why";
@@ -491,7 +547,7 @@ TEST(TransferFaults, ACompleteFileIsKnownByItsRecordWithoutALength) {
     const std::string content = RandomContent(3000, 16);
     ScratchDir dir;
     WriteFile(dir.Fs() / "app.exe.temp", content);
-    SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 3000, "\"v1\"", {}});
+    SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 3000, "\"v1\"", {{0, 2999}}});
     const ServedFile file{.content = content, .etag = "\"v1\""};
     const FaultyServer server(file, [](const ServedFile&, const TestRequest&, int get) {
         return get < 0
@@ -550,7 +606,8 @@ TEST(TransferFaults, AStopEndsTheRunWhereverItWaits) {
         ScratchDir dir;
         const auto partial = dir.Fs() / "app.exe.temp";
         WriteFile(partial, content.substr(0, 1000));
-        SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 100000, "\"v1\"", {}});
+        SaveRecord(dir.Text() + u"\\app.exe.temp",
+                   {"http://h/app.exe", 100000, "\"v1\"", {{0, 999}}});
         const ServedFile file{.content = content, .etag = "\"v1\""};
         const FaultyServer server(file, c.fault);
         Rig rig(dir.Text(), true, &SteadyRetryWaiter());
@@ -665,7 +722,7 @@ TEST(TransferFaults, AFailedDeleteEndsTheRunSayingWhy) {
     ScratchDir dir;
     const auto partial = dir.Fs() / "app.exe.temp";
     WriteFile(partial, content);
-    SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 3000, "\"v1\"", {}});
+    SaveRecord(dir.Text() + u"\\app.exe.temp", {"http://h/app.exe", 3000, "\"v1\"", {{0, 2999}}});
     const testing::Undeletable held(partial);
     if (!held.Active()) {
         GTEST_SKIP() << "this system cannot make a file undeletable for the test";

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # vrbolan-get against a server that ends the connection at twenty random
 # places of a 64 MiB file: one invocation completes it, byte for byte, every
-# resumed request naming the file's version. Natively also: Ctrl+C (SIGINT)
-# and SIGTERM end a run whose size query the server never answers.
+# resumed request naming the file's version; its log (standard error to a
+# file) says why it waits, once per wait. Natively also: Ctrl+C (SIGINT) and
+# SIGTERM end a run whose size query the server never answers.
 #   vrbolan_get_faults_test.sh VRBOLAN_GET FAULT_SERVER WORK [WINE_RUN]
 # With WINE_RUN (tests/wine/wine-run.sh) both programs are Windows programs
 # run under Wine and get Windows paths.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../nginx/loopback-runner.sh
+. "$here/../nginx/loopback-runner.sh"
 tool=$1
 server=$2
 work=$3
@@ -22,16 +26,14 @@ stop_servers() {
 }
 trap stop_servers EXIT
 
-start_server() {  # DIR MODE...: starts the fault server; its port in $port
+served=$work/file.bin
+start_server() {  # DIR MODE...: starts the fault server on $served; its port in $port
   local dir=$1
   shift
   mkdir -p "$dir"
   servers+=("$dir")
-  run "$server" "$(path "$work/file.bin")" "$(path "$dir")" "$@" >"$dir/server.out" 2>&1 &
-  for _ in $(seq 1 300); do
-    [ -s "$dir/port" ] && break
-    sleep 0.1
-  done
+  run "$server" "$(path "$served")" "$(path "$dir")" "$@" >"$dir/server.out" 2>&1 &
+  await_file "$dir/port" $! || fail "the fault server did not start: $(cat "$dir/server.out")"
   port=$(tr -d '\r\n' <"$dir/port")
 }
 
@@ -50,22 +52,55 @@ cuts=$(grep -c ' cut=' "$work/cuts/log" || true)
 [ "$cuts" = 20 ] || fail "$cuts cuts instead of 20"
 resumed=$(grep -c '^GET from=[1-9][0-9]* if-range="fault-server"' "$work/cuts/log" || true)
 [ "$resumed" = 20 ] || fail "$resumed resumed requests with If-Range instead of 20"
-grep -q 'Čekám na server, další pokus za 1 s (2. pokus)' "$work/tool.err" \
-  || fail "no wait in the status line"
-echo "vrbolan-get completed 64 MiB through $cuts cuts in one invocation"
+grep -q '^Spojení přerušeno, další pokus za 1 s (2. pokus)' "$work/tool.err" \
+  || { tail -c 2000 "$work/tool.err" >&2; fail "no wait that says why in the status line"; }
+waits=$(grep -c 'další pokus za' "$work/tool.err" || true)
+[ "$waits" = 20 ] || { tail -c 2000 "$work/tool.err" >&2; fail "$waits wait lines for 20 waits"; }
+repeated=$(tr -d '\r' <"$work/tool.err" | uniq -d)
+[ -z "$repeated" ] || fail "lines written twice in a row: $repeated"
+echo "vrbolan-get completed 64 MiB through $cuts cuts in one invocation, $waits wait lines in its log"
+
+# The same download started twice: the second run is refused at once and
+# says why; the first one ends with the server's file.
+served=$work/small.bin
+head -c $((6 * 1024 * 1024)) /dev/urandom >"$served"
+start_server "$work/twice" trickle twice
+url="http://127.0.0.1:$port/small.bin"
+mkdir -p "$work/twice-out"
+run "$tool" --connections 1 "$url" "$(path "$work/twice-out")" >"$work/first.err" 2>&1 &
+first=$!
+for _ in $(seq 1 200); do
+  [ -s "$work/twice-out/small.bin.temp" ] && break
+  sleep 0.05
+done
+[ -s "$work/twice-out/small.bin.temp" ] || fail "the first run wrote nothing"
+status=0
+run "$tool" --connections 1 --no-retry "$url" "$(path "$work/twice-out")" >"$work/second.err" 2>&1 \
+  || status=$?
+[ "$status" != 0 ] || fail "a second run on the same file succeeded"
+grep -q 'Tento soubor už stahuje jiné spuštění programu.' "$work/second.err" \
+  || { cat "$work/second.err" >&2; fail "the second run did not say why it was refused"; }
+status=0
+wait "$first" || status=$?
+[ "$status" = 0 ] || { tail -c 2000 "$work/first.err" >&2; fail "the first run exited $status"; }
+cmp -s "$work/twice-out/small.bin" "$served" || fail "the first run's file differs"
+echo "a second run on the same file was refused and the first one completed"
 
 if [ -z "$wine_run" ]; then
   start_server "$work/silent" silent
   for signal in INT TERM; do
-    "$tool" "http://127.0.0.1:$port/file.bin" "$work/out" 2>"$work/silent-$signal.err" &
+    mkdir -p "$work/out-$signal"
+    "$tool" "http://127.0.0.1:$port/file.bin" "$work/out-$signal" 2>"$work/silent-$signal.err" &
     pid=$!
-    for _ in $(seq 1 100); do
-      grep -q '^HEAD' "$work/silent/log" 2>/dev/null && break
+    while ! grep -q '^HEAD' "$work/silent/log" 2>/dev/null; do
+      kill -0 "$pid" 2>/dev/null || fail "vrbolan-get ended before its size query: $(cat "$work/silent-$signal.err")"
       sleep 0.05
     done
     kill -"$signal" "$pid"
+    # Until the size query's own time-out (60 s) would have ended the silence:
+    # a stop that comes later proves nothing.
     ended=no
-    for _ in $(seq 1 50); do  # 5 s: far more than the tool needs, far less than the server's silence
+    for _ in $(seq 1 600); do
       kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
       sleep 0.1
     done

@@ -11,6 +11,9 @@
 # names none (one connection).
 #   vrbolan_get_kill_test.sh VRBOLAN_GET FAULT_SERVER WORK
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../nginx/loopback-runner.sh
+. "$here/../nginx/loopback-runner.sh"
 tool=$1
 server=$2
 work=$3
@@ -40,10 +43,12 @@ import sys
 partial, *versions = sys.argv[1:]
 data = open(partial, 'rb').read()
 lines = open(partial + '.rec').read().split('\n')
+# An older record without a list vouches for the whole file; "none" for nothing.
 ranges = [(0, len(data) - 1)]
 for line in lines:
     if line.startswith('ranges '):
-        ranges = [tuple(int(x) for x in r.split('-')) for r in line.split()[1:]]
+        items = [r for r in line.split()[1:] if r != 'none']
+        ranges = [tuple(int(x) for x in r.split('-')) for r in items]
 if any(b >= len(data) for a, b in ranges):
     sys.exit('the record claims bytes beyond the file')
 ok = any(all(data[a:b + 1] == open(v, 'rb').read()[a:b + 1] for a, b in ranges) for v in versions)
@@ -57,10 +62,7 @@ for tag in kill-test none; do
   mkdir -p "$dir" "$out"
   servers+=("$dir")
   "$server" "$work/file.bin" "$dir" trickle "$tag" >"$dir/server.out" 2>&1 &
-  for _ in $(seq 1 300); do
-    [ -s "$dir/port" ] && break
-    sleep 0.1
-  done
+  await_file "$dir/port" $! || fail "the fault server did not start: $(cat "$dir/server.out")"
   url="http://127.0.0.1:$(tr -d '\r\n' <"$dir/port")/file.bin"
   for kill in $(seq 1 12); do
     [ "$kill" = 7 ] && cp "$work/v2.bin" "$work/file.new" && mv "$work/file.new" "$work/file.bin"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "transfer/arrival_history.h"
-#include "transfer/connection_controller.h"
+#include "transfer/rules/arrival_history.h"
+#include "transfer/rules/connection_controller.h"
 
 namespace vrbolan {
 namespace {

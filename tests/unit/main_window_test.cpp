@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "platform/os/system_error_text.h"
+#include "present/size_time_texts.h"
 #include "support/test_application.h"
 #include "support/test_ports.h"
-#include "transfer/size_time_texts.h"
 
 namespace vrbolan {
 namespace {
@@ -323,17 +323,19 @@ TEST_F(MainWindow, ContinuingNeverWaitsForAHeldRun) {
     EXPECT_FALSE(form.Thread.Running()) << "paused: nothing starts";
 }
 
-// While the run waits before trying again, the status line counts down and
-// the taskbar shows the paused state; a pause shows the pause as ever.
+// While the run waits before trying again, the status line says why the last
+// try failed and counts down, and the taskbar shows the paused state; a pause
+// shows the pause as ever.
 TEST_F(MainWindow, AWaitBeforeTheNextTryShowsTheCountdown) {
     form.Thread.SetActive(true);
     session.ProgressMax = 10 * kMiB;
     session.TransferredTotal = 3 * kMiB;
+    session.RetryReason.Set(u"spojení odmítnuto");
     session.RetryTry = 4;
     for (const int left : {8, 7}) {
         session.RetrySecondsLeft = left;
         form.Timer1Timer();
-        EXPECT_EQ(form.LabelStatus.Caption(), u"Čekám na server, další pokus za " +
+        EXPECT_EQ(form.LabelStatus.Caption(), u"Spojení odmítnuto, další pokus za " +
                                                   std::u16string(1, u'0' + left) +
                                                   u" s (4. pokus), staženo " + Size(3 * kMiB) +
                                                   u" z " + Size(10 * kMiB) + u" ");

@@ -1,9 +1,9 @@
 // A resumed body goes into the partial file only behind its matching overlap.
-#include "transfer/overlap_check.h"
+#include "transfer/rules/overlap_check.h"
 
 #include <gtest/gtest.h>
 
-#include "transfer/transfer_errors.h"
+#include "transfer/run/transfer_errors.h"
 
 namespace vrbolan {
 namespace {

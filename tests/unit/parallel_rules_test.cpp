@@ -1,11 +1,8 @@
 // The decisions of a download over several connections, without sockets:
-// who fetches which part and which answers to a part may be written.
+// who fetches which part.
 #include <gtest/gtest.h>
 
-#include "support/response_heads.h"
-
-#include "transfer/piece_answer.h"
-#include "transfer/range_plan.h"
+#include "transfer/rules/range_plan.h"
 
 namespace vrbolan {
 namespace {
@@ -67,26 +64,6 @@ TEST(RangePlan, APartLeftUnstartedGoesBackToTheRequestThatRunsOverIt) {
     EXPECT_EQ(plan.Remaining(5), (Span{9 * kMiB, 9 * kMiB}));
 }
 
-// Several helpers asked for at once and all refused end in any order, also
-// one before the helper its part was split from: every part goes back to
-// the request that runs over it, none is left free to be asked for anew.
-TEST(RangePlan, HelpersRefusedTogetherLeaveTheirPartsToTheRequestsThatRunOverThem) {
-    RangePlan plan(16 * kMiB, {});
-    plan.Assign(0);
-    EXPECT_EQ(plan.Assign(1), (Span{8 * kMiB, 16 * kMiB}));
-    EXPECT_EQ(plan.Assign(2), (Span{4 * kMiB, 8 * kMiB}));
-    EXPECT_EQ(plan.Assign(3), (Span{12 * kMiB, 16 * kMiB}));
-    EXPECT_EQ(plan.Assign(4), (Span{2 * kMiB, 4 * kMiB}));
-    EXPECT_EQ(plan.Assign(5), (Span{10 * kMiB, 12 * kMiB}));
-    EXPECT_EQ(plan.Assign(6), (Span{6 * kMiB, 8 * kMiB}));    // split from 2
-    EXPECT_EQ(plan.Assign(7), (Span{14 * kMiB, 16 * kMiB}));  // split from 3
-    for (const int refused : {2, 6, 4, 3, 7, 5}) {
-        plan.Release(refused);
-    }
-    EXPECT_EQ(plan.Remaining(0), (Span{0, 8 * kMiB}));
-    EXPECT_EQ(plan.Remaining(1), (Span{8 * kMiB, 16 * kMiB}));
-}
-
 TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {
     struct Case {
         const char* name;
@@ -133,48 +110,24 @@ TEST(RangePlan, ResumesTheListedPartsAndAnUnknownSizeHasOnePartWithoutEnd) {
     EXPECT_EQ(unknown.Remaining(0), (Span{0, 200}));
 }
 
-using testing::Head;
-
-TEST(PieceAnswer, OnlyTheAskedPartOfTheKnownVersionIsWritten) {
-    const KnownFile known{10000, "\"v1\""};
-    const Span asked{4000, 8000};
-    struct Case {
-        const char* name;
-        ResponseHead head;
-        std::int64_t length;
-        PieceVerdict verdict;
-    };
-    const auto part = [](const std::string& range, const std::string& etag = "\"v1\"") {
-        return Head(206, {{"Content-Range", range}, {"ETag", etag}});
-    };
-    const Case cases[] = {
-        {"the part asked for", part("bytes 4000-7999/10000"), 4000, PieceVerdict::kWrite},
-        {"its front only", part("bytes 4000-4999/10000"), 1000, PieceVerdict::kWrite},
-        {"another start", part("bytes 3000-7999/10000"), 5000, PieceVerdict::kRefused},
-        {"beyond its end", part("bytes 4000-8999/10000"), 5000, PieceVerdict::kRefused},
-        {"a length that disagrees", part("bytes 4000-7999/10000"), 3000, PieceVerdict::kRefused},
-        {"no Content-Range", Head(206, {{"ETag", "\"v1\""}}), 4000, PieceVerdict::kRefused},
-        {"no version named", Head(206, {{"Content-Range", "bytes 4000-7999/10000"}}), 4000,
-         PieceVerdict::kRefused},
-        {"encoded",
-         Head(206, {{"Content-Range", "bytes 4000-7999/10000"},
-                    {"ETag", "\"v1\""},
-                    {"Content-Encoding", "gzip"}}),
-         4000, PieceVerdict::kRefused},
-        {"another total", part("bytes 4000-7999/12000"), 4000, PieceVerdict::kChanged},
-        {"another version", part("bytes 4000-7999/10000", "\"v2\""), 4000, PieceVerdict::kChanged},
-        {"412", Head(412, {}), 0, PieceVerdict::kChanged},
-        {"the whole file", Head(200, {{"ETag", "\"v1\""}}), 10000, PieceVerdict::kRangesIgnored},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckPieceAnswer(c.head, c.length, asked, known), c.verdict);
+// Several helpers asked for at once and all refused end in any order, also
+// one before the helper its part was split from: every part goes back to
+// the request that runs over it, none is left free to be asked for anew.
+TEST(RangePlan, HelpersRefusedTogetherLeaveTheirPartsToTheRequestsThatRunOverThem) {
+    RangePlan plan(16 * kMiB, {});
+    plan.Assign(0);
+    EXPECT_EQ(plan.Assign(1), (Span{8 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(plan.Assign(2), (Span{4 * kMiB, 8 * kMiB}));
+    EXPECT_EQ(plan.Assign(3), (Span{12 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(plan.Assign(4), (Span{2 * kMiB, 4 * kMiB}));
+    EXPECT_EQ(plan.Assign(5), (Span{10 * kMiB, 12 * kMiB}));
+    EXPECT_EQ(plan.Assign(6), (Span{6 * kMiB, 8 * kMiB}));    // split from 2
+    EXPECT_EQ(plan.Assign(7), (Span{14 * kMiB, 16 * kMiB}));  // split from 3
+    for (const int refused : {2, 6, 4, 3, 7, 5}) {
+        plan.Release(refused);
     }
-    const KnownFile byDate{10000, "Mon, 02 Jun 2025 09:00:00 GMT"};
-    EXPECT_EQ(CheckPieceAnswer(Head(206, {{"Content-Range", "bytes 4000-7999/10000"},
-                                          {"Last-Modified", "Mon, 02 Jun 2025 09:00:00 GMT"}}),
-                               4000, asked, byDate),
-              PieceVerdict::kWrite);
+    EXPECT_EQ(plan.Remaining(0), (Span{0, 8 * kMiB}));
+    EXPECT_EQ(plan.Remaining(1), (Span{8 * kMiB, 16 * kMiB}));
 }
 
 }  // namespace

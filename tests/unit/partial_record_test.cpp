@@ -1,12 +1,12 @@
 // The partial file's record: what it may say and what a run makes of it.
-#include "transfer/partial_record.h"
+#include "transfer/rules/partial_record.h"
 
 #include <gtest/gtest.h>
 
 #include "support/response_heads.h"
 
 #include "support/record_print.h"
-#include "transfer/resume_rules.h"
+#include "transfer/rules/resume_rules.h"
 
 namespace vrbolan {
 namespace {
@@ -29,11 +29,29 @@ TEST(PartialRecordFormat, ReadsBackWhatItWritesAndNothingCutShort) {
     }
 }
 
+// Records of older builds are still read; one without a list of parts says
+// only that the file is a plain beginning.
+TEST(PartialRecordFormat, ReadsOlderRecords) {
+    const auto plain =
+        ParseRecord("Vrbolan partial file 1\nurl http://h/f\nsize 10\nvalidator none\nend\n");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->listed);
+    EXPECT_EQ(plain->HeldRanges(7), (std::vector<ByteRange>{{0, 6}}));
+    const auto listed = ParseRecord(
+        "Vrbolan partial file 1\nurl http://h/f\nsize 10\nvalidator none\nranges 0-3\nend\n");
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->listed);
+    EXPECT_EQ(listed->HeldRanges(7), (std::vector<ByteRange>{{0, 3}}));
+}
+
 TEST(PartialRecordFormat, RefusesWhatItDoesNotKnow) {
     const std::string good = "Vrbolan partial file 1\nurl http://h/f\nsize 10\nvalidator none\n";
     const char* refused[] = {
-        "Vrbolan partial file 2\nurl http://h/f\nsize 10\nvalidator none\nend\n",  // newer format
-        "Vrbolan partial file 1\nurl http://h/f\nsize 10\nend\n",                  // no validator
+        "Vrbolan partial file 3\nurl http://h/f\nsize 10\nvalidator none\nranges none\nend\n",
+        // This format always says what it vouches for.
+        "Vrbolan partial file 2\nurl http://h/f\nsize 10\nvalidator none\nend\n",
+        "Vrbolan partial file 1\nurl http://h/f\nsize 10\nvalidator none\nranges none\nend\n",
+        "Vrbolan partial file 1\nurl http://h/f\nsize 10\nend\n",  // no validator
         "Vrbolan partial file 1\nurl \nsize 10\nvalidator none\nend\n",
         "Vrbolan partial file 1\nurl http://h/f\nsize -2\nvalidator none\nend\n",
         "Vrbolan partial file 1\nurl http://h/f\nsize 1x\nvalidator none\nend\n",
@@ -56,16 +74,19 @@ TEST(PartialRecordFormat, RefusesWhatItDoesNotKnow) {
 TEST(PartialRecordFormat, VouchesForThePrefixItsRangesCoverFromTheStart) {
     const struct {
         std::vector<ByteRange> ranges;
+        bool listed;
         std::int64_t fileSize, held;
     } cases[] = {
-        {{}, 700, 700},  // a plain prefix: all of it
-        {{{0, 499}, {600, 999}}, 1000, 500},
-        {{{0, 499}}, 300, 300},  // never more than the file holds
-        {{{100, 499}}, 500, 0},
+        {{}, false, 700, 700},  // an older record's plain prefix: all of it
+        {{}, true, 700, 0},     // nothing vouched for
+        {{{0, 499}, {600, 999}}, true, 1000, 500},
+        {{{0, 499}}, true, 300, 300},  // never more than the file holds
+        {{{100, 499}}, true, 500, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ((PartialRecord{"u", 1000, std::nullopt, c.ranges}.HeldPrefix(c.fileSize)),
-                  c.held);
+        EXPECT_EQ(
+            (PartialRecord{"u", 1000, std::nullopt, c.ranges, c.listed}.HeldPrefix(c.fileSize)),
+            c.held);
     }
 }
 
@@ -78,6 +99,7 @@ TEST(ResumeRules, TheBytesOnDiskGoOnOnlyWhereTheyAreShownToBeTheFile) {
     const PartialRecord byTag{"http://h/a", 5000, "\"v1\"", {}};
     const PartialRecord byDate{"http://h/a", 5000, "Sun, 01 Jun 2025 08:00:00 GMT", {}};
     const PartialRecord none{"http://h/a", 5000, std::nullopt, {}};
+    const PartialRecord olderByTag{"http://h/a", 5000, "\"v1\"", {}, false};
     const struct {
         const char* name;
         StoredRecord stored;
@@ -101,6 +123,21 @@ TEST(ResumeRules, TheBytesOnDiskGoOnOnlyWhereTheyAreShownToBeTheFile) {
          Head(200, {{"ETag", "\"v2\""}}),
          B::kStartAgain},
         {"same date", {State::kUsable, byDate}, 3000, 5000, "http://h/a", dated, B::kValidator},
+        // An older record may vouch for bytes that never reached the disk.
+        {"an older record, same tag",
+         {State::kUsable, olderByTag},
+         3000,
+         5000,
+         "http://h/a",
+         tagged,
+         B::kByteCheck},
+        {"an older record, same tag, another address",
+         {State::kUsable, olderByTag},
+         3000,
+         5000,
+         "http://h/b",
+         tagged,
+         B::kStartAgain},
         {"a tag stored, only a date named",
          {State::kUsable, byTag},
          3000,
@@ -155,63 +192,6 @@ TEST(ResumeRules, TheBytesOnDiskGoOnOnlyWhereTheyAreShownToBeTheFile) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecideResume(c.stored, c.held, c.url, c.remote, c.sizeQuery), c.basis) << c.name;
-    }
-}
-
-TEST(ResumeRules, AnAnswerIsWrittenOnlyWhereItAgreesWithWhatIsKnown) {
-    using V = AnswerVerdict;
-    const KnownFile tagged{100000, "\"v1\""};
-    const KnownFile untagged{100000, std::nullopt};
-    const auto range = [](const char* value, const char* tag = "\"v1\"") {
-        return Head(206, {{"Content-Range", value}, {"ETag", tag}});
-    };
-    const struct {
-        const char* name;
-        ResponseHead head;
-        std::int64_t length, from;
-        KnownFile known;
-        V verdict;
-    } cases[] = {
-        {"the rest", range("bytes 51200-99999/100000"), 48800, 51200, tagged, V::kContinue},
-        {"less than asked, and saying so", range("bytes 51200-60000/100000"), 8801, 51200, tagged,
-         V::kContinue},
-        {"another start", range("bytes 0-99999/100000"), 100000, 51200, tagged, V::kWrongPart},
-        {"a length that disagrees with its range", range("bytes 51200-99999/100000"), 10, 51200,
-         tagged, V::kWrongPart},
-        {"no Content-Range", Head(206, {}), 48800, 51200, tagged, V::kWrongPart},
-        {"another total", range("bytes 51200-99999/200000"), 48800, 51200, tagged, V::kChanged},
-        {"another tag", range("bytes 51200-99999/100000", "\"v2\""), 48800, 51200, tagged,
-         V::kChanged},
-        {"another total from byte 0", range("bytes 0-199999/200000"), 200000, 0, tagged,
-         V::kNewVersion},
-        {"a page without a validator", Head(200, {}), 300, 51200, tagged, V::kNotTheFile},
-        {"a page, fresh", Head(200, {}), 300, 0, untagged, V::kNotTheFile},
-        {"a body of unknown length into an empty file: checked at its end", Head(200, {}), -1, 0,
-         untagged, V::kWholeFile},
-        {"a body of unknown length instead of the rest", Head(200, {}), -1, 51200, tagged,
-         V::kNotTheFile},
-        {"the whole file, same tag", Head(200, {{"ETag", "\"v1\""}}), 100000, 51200, tagged,
-         V::kWholeFile},
-        {"the whole file, no tag", Head(200, {}), 100000, 51200, tagged, V::kWholeFile},
-        {"a new version of the size the size query gave", Head(200, {{"ETag", "\"v2\""}}), 100000,
-         51200, tagged, V::kNewVersion},
-        {"a page with a validator of its own", Head(200, {{"ETag", "\"portal\""}}), 300, 51200,
-         tagged, V::kNotTheFile},
-        {"a new version while the size is unknown",
-         Head(200, {{"ETag", "\"v2\""}}),
-         300,
-         51200,
-         {-1, "\"v1\""},
-         V::kNewVersion},
-        {"any length while the size is unknown",
-         Head(200, {}),
-         300,
-         0,
-         {-1, std::nullopt},
-         V::kWholeFile},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(CheckAnswer(c.head, c.length, c.from, c.known), c.verdict) << c.name;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "transfer/progress_metering.h"
+#include "transfer/run/progress_metering.h"
 
 #include <gtest/gtest.h>
 

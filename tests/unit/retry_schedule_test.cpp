@@ -1,4 +1,4 @@
-#include "transfer/retry_schedule.h"
+#include "transfer/rules/retry_schedule.h"
 
 #include <gtest/gtest.h>
 

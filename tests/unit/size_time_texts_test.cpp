@@ -1,4 +1,4 @@
-#include "transfer/size_time_texts.h"
+#include "present/size_time_texts.h"
 
 #include <gtest/gtest.h>
 

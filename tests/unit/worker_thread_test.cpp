@@ -1,4 +1,4 @@
-#include "transfer/worker_thread.h"
+#include "transfer/run/worker_thread.h"
 
 #include <gtest/gtest.h>
 

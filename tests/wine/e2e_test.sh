@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The real exe end to end under Wine, driven by the robot, against a demo
 # catalogue on the test build's fixed loopback address.
-#   e2e_test.sh SETUP_TEST_EXE ROBOT_EXE WORK_DIR BASE_URL MARKER_EXE TRUST_ROOT_EXE
+#   e2e_test.sh SETUP_TEST_EXE ROBOT_EXE WORK_DIR BASE_URL MARKER_EXE TRUST_ROOT_EXE PUBLISHER
 # Screenshots go to WORK_DIR/*.png. MARKER_EXE stands in for Explorer and the
 # toolbar installer and records how it was started. TRUST_ROOT_EXE makes the
 # prefix trust the catalogue's test CA, for the download served over https.
+# PUBLISHER is the toolbar installer's publisher that the test build names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/wine/e2e-common.sh
 . "$here/e2e-common.sh"
+publisher=$7
 docs="$home/prefix/drive_c/users/$(whoami)/Documents"
 
 catalogue=$work/catalogue
@@ -312,30 +314,74 @@ started_explorer && fail "the file was started after the toolbar offer failed"
 [ -z "$(find "$home/prefix/drive_c/users" -name listicka.exe)" ] || fail "an installer file was made"
 ends_within 20 || fail "the program did not close itself"
 
-echo "-- an unsigned installer is fetched but not started; the file still is"
+echo "-- an address with a query part: saved and renamed under a name Windows takes and shows as it is"
+# Windows refuses "?" in a name, and U+202E (right-to-left override) would
+# show "fdp.exe" as "exe.pdf".
+rlo=$(printf '\342\200\256')
+printf '%s\r\n' "$base/files/Small App.bin?v=2&name=${rlo}fdp.exe" >"$catalogue/www/downloader/id2url.php"
+safe_name="Small App.bin_v=2&name=fdp.exe"
+# The toolbar installer unsigned on the way: fetched, not started, deleted.
 cp "$marker" "$catalogue/www/downloader/listicka.exe"
+find "$home/prefix/drive_c/users" -name 'listicka.exe*' -delete
+logged=$(wc -l <"$catalogue/access.log")
+complete_with 1 0
+bot balloon "Soubor $safe_name byl stažen do C:\Hotovo\ " 30 || fail "no balloon names the file as saved"
+wait_until 10 started_explorer || fail "the file was not started after the unsigned installer"
+[ "$(explorer_line)" = "\"C:\windows\explorer.exe\" \"C:\Hotovo\\$safe_name\" " ] \
+  || fail "Explorer's command line: '$(explorer_line)'"
+ends_within 20 || fail "the program did not close itself"
+cmp -s "$finished/$safe_name" "$small" || fail "the finished file differs or is missing: $(ls "$finished" | tr '\n' '|')"
+[ "$(ls "$finished")" = "$safe_name" ] || fail "beside the finished file: $(ls "$finished" | tr '\n' '|')"
+tail -n +$((logged + 1)) "$catalogue/access.log" | grep -q "^GET /downloader/listicka.exe - 200 " \
+  || fail "the unsigned installer was not fetched"
+[ -z "$(find "$home/prefix/drive_c/users" -name 'listicka.exe*')" ] \
+  || fail "the unsigned installer was started or left behind: $(find "$home/prefix/drive_c/users" -name 'listicka.exe*')"
+printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
+
+# Code-signing certificates from the catalogue's test CA: one for the
+# publisher the build names, one for another publisher. Wine's WinVerifyTrust
+# checks the signature's digest but not the chain (measured: 0 for a
+# self-signed certificate, 0x80096010 for a changed byte), so only the
+# signer's name tells these two apart here.
+pki="$catalogue/pki"
+signer() {  # NAME PUBLISHER: a code-signing certificate in $pki
+  local subject="/O=${2//\//\\/}/CN=${2//\//\\/}"
+  openssl req -newkey rsa:2048 -nodes -keyout "$pki/$1.key" -out "$pki/$1.csr" -utf8 \
+    -subj "$subject" 2>/dev/null
+  printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature \
+    extendedKeyUsage=codeSigning >"$pki/$1.ext"
+  openssl x509 -req -in "$pki/$1.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" -CAcreateserial \
+    -days 30 -extfile "$pki/$1.ext" -out "$pki/$1.pem" 2>/dev/null
+}
+sign_installer() {  # NAME: the marker as the installer, signed with the certificate NAME
+  rm -f "$catalogue/www/downloader/listicka.exe"  # osslsigncode writes only a new file
+  osslsigncode sign -certs <(cat "$pki/$1.pem" "$pki/ca.pem") -key "$pki/$1.key" \
+    -h sha256 -n "Listicka" -in "$marker" -out "$catalogue/www/downloader/listicka.exe" >/dev/null \
+    || fail "osslsigncode could not sign the installer's stand-in"
+}
+signer publisher "$publisher" || fail "no certificate for the publisher"
+signer other-publisher "Jiný vydavatel s.r.o." || fail "no certificate for another publisher"
+started_installer() { [ -n "$(find "$home/prefix/drive_c/users" -name 'listicka.exe.log' -size +0)" ]; }
+
+echo "-- an installer signed for another publisher is refused and deleted; the file still starts"
+sign_installer other-publisher
+logged=$(wc -l <"$catalogue/access.log")
 complete_with 1 0
 bot balloon 'byl stažen do C:\Hotovo\' 30 || fail "no balloon"
-wait_until 10 started_explorer || fail "the file was not started after the unsigned installer"
+wait_until 10 started_explorer || fail "the file was not started after the refused installer"
 ends_within 20 || fail "the program did not close itself"
-installer=$(find "$home/prefix/drive_c/users" -name listicka.exe | head -1)
-[ -n "$installer" ] && cmp -s "$installer" "$marker" || fail "the installer was not fetched"
-[ ! -e "$installer.log" ] || fail "an unsigned installer was started"
+tail -n +$((logged + 1)) "$catalogue/access.log" | grep -q "^GET /downloader/listicka.exe - 200 " \
+  || fail "the other publisher's installer was not fetched"
+started_installer && fail "the other publisher's installer was started"
+[ -z "$(find "$home/prefix/drive_c/users" -name 'listicka.exe*')" ] \
+  || fail "the other publisher's installer was left behind"
 
-echo "-- a signed installer is started hidden with /S, and then the file"
-# Wine's WinVerifyTrust checks the signature's digest but not who signed:
-# it accepts a signature from any certificate (measured: 0 for a
-# self-signed one, 0x80096010 for a changed byte), so this shows our start
-# of a verified installer, not Wine's trust in the test CA.
-pki="$catalogue/pki"
-rm -f "$catalogue/www/downloader/listicka.exe"  # osslsigncode writes only a new file
-osslsigncode sign -certs <(cat "$pki/code-signing.pem" "$pki/ca.pem") -key "$pki/code-signing.key" \
-  -h sha256 -n "Listicka" -in "$marker" -out "$catalogue/www/downloader/listicka.exe" >/dev/null \
-  || fail "osslsigncode could not sign the installer's stand-in"
-rm -f "$installer" "$installer".{log,show}
+echo "-- the publisher's installer is started hidden with /S, and then the file"
+sign_installer publisher
 complete_with 1 0
-started_installer() { [ -s "$installer.log" ]; }
-wait_until 30 started_installer || fail "the signed installer was not started"
+wait_until 30 started_installer || fail "the publisher's installer was not started"
+installer=$(find "$home/prefix/drive_c/users" -name listicka.exe | head -1)
+cmp -s "$installer" "$catalogue/www/downloader/listicka.exe" || fail "the installer was not fetched whole"
 installer_path="C:${installer#"$home/prefix/drive_c"}"
 [ "$(cat "$installer.log")" = "\"${installer_path//\//\\}\" /S" ] \
   || fail "the installer's command line: '$(cat "$installer.log")'"
@@ -344,7 +390,7 @@ wait_until 10 started_explorer || fail "the file was not started after the insta
 ends_within 20 || fail "the program did not close itself"
 planted_untouched
 explorer_restored
-rm -f "$catalogue/www/downloader/listicka.exe"
+rm -f "$catalogue/www/downloader/listicka.exe" "$installer" "$installer".{log,show}
 printf '%s\r\n' "$base/slow/files/Demo App.bin" >"$catalogue/www/downloader/id2url.php"
 
 echo "-- a name without an identifier"

@@ -19,9 +19,9 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/zone_marking.h"
+#include "present/size_time_texts.h"
 #include "support/scratch_dir.h"
 #include "support/test_socket.h"
-#include "transfer/size_time_texts.h"
 
 namespace vrbolan {
 namespace {
@@ -160,8 +160,8 @@ TEST(CzechLocale, SeparatorsAreANoBreakSpaceAndAComma) {
 }
 
 // Run with a Czech user locale: the system's texts arrive with their accents
-// (the narrow function would give code page 1250, misread later as UTF-8),
-// the same through the file layer and the socket layer.
+// (the narrow function would give code page 1250, misread later as UTF-8)
+// through the file layer; Winsock's refusal is told in our own words.
 TEST(CzechLocale, SystemErrorTextsKeepTheirAccents) {
     ASSERT_EQ(GetUserDefaultLCID(), 0x0405u) << "the test must run with a Czech user locale";
     EXPECT_EQ(SystemErrorText(ERROR_FILE_EXISTS), u"Soubor již existuje.");
@@ -186,9 +186,8 @@ TEST(CzechLocale, SystemErrorTextsKeepTheirAccents) {
         connection.Connect("127.0.0.1", port, std::chrono::seconds(10), cancel);
         FAIL() << "nobody listens";
     } catch (const NetworkError& e) {
-        const std::u16string text = Utf8ToUtf16(e.what());
-        EXPECT_NE(text.find(SystemErrorText(WSAECONNREFUSED)), std::u16string::npos) << e.what();
-        EXPECT_NE(text.find(u"odmítnuto"), std::u16string::npos) << e.what();
+        EXPECT_EQ(e.Failure(), NetworkFailure::kRefused);
+        EXPECT_STREQ(e.what(), "Server 127.0.0.1 odmítl spojení.");
     }
 }
 

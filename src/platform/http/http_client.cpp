@@ -101,23 +101,27 @@ HttpClientSettings HttpClientSettings::ForTransfer() {
     return s;
 }
 
+HttpRequest HttpRequest::To(const std::u16string& url) {
+    return HttpRequest{ParseHttpUrl(Utf16ToUtf8(url)), {}, {}, {}, {}};
+}
+
 HttpClient::HttpClient(HttpClientSettings settings)
     : settings_(std::move(settings)), buffer_(kBufferSize) {}
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::Get(const std::u16string& url, OutputStream& out) {
-    Perform("GET", url, &out);
+void HttpClient::Get(const HttpRequest& request, OutputStream& out) {
+    Perform("GET", request, &out);
 }
 
-std::string HttpClient::GetToMemory(const std::u16string& url) {
+std::string HttpClient::GetToMemory(const HttpRequest& request) {
     MemorySink sink;
-    Perform("GET", url, &sink);
+    Perform("GET", request, &sink);
     return std::move(sink.text);
 }
 
 std::int64_t HttpClient::Head(const std::u16string& url) {
-    Perform("HEAD", url, nullptr);
+    Perform("HEAD", HttpRequest::To(url), nullptr);
     return contentLength_;
 }
 
@@ -132,32 +136,33 @@ void HttpClient::Abort() {
     connection_.Interrupt();
 }
 
-void HttpClient::Perform(const char* method, const std::u16string& url, OutputStream* out) {
+void HttpClient::Perform(const char* method, const HttpRequest& request, OutputStream* out) {
     lastHead_ = ResponseHead{};
     contentLength_ = -1;
     disconnectRequested_ = false;
     deadline_ = settings_.limit.total.count() > 0
                     ? std::chrono::steady_clock::now() + settings_.limit.total
                     : std::chrono::steady_clock::time_point::max();
-    HttpUrl target = ParseHttpUrl(Utf16ToUtf8(url));
+    HttpRequest current = request;
     const char* currentMethod = method;
     for (int redirects = 0;; ++redirects) {
         HttpUrl next;
-        answeredUrl_ = Utf8ToUtf16(target.ToString());
-        if (!Exchange(currentMethod, target, out, redirects >= settings_.maxRedirects, next)) {
+        answeredUrl_ = current.url;
+        if (!Exchange(currentMethod, current, out, redirects >= settings_.maxRedirects, next)) {
             return;
         }
         if (lastHead_.status == 303 && std::string_view(currentMethod) != "HEAD") {
             currentMethod = "GET";
         }
-        target = std::move(next);
+        current.url = std::move(next);
     }
 }
 
 // One request and its response. Returns true with `redirectTo` set when the
 // response is a redirect to follow; otherwise the request is complete.
-bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* out, bool final,
-                          HttpUrl& redirectTo) {
+bool HttpClient::Exchange(const char* method, const HttpRequest& request, OutputStream* out,
+                          bool final, HttpUrl& redirectTo) {
+    const HttpUrl& url = request.url;
     ProxyDecisions& proxies = settings_.proxies ? *settings_.proxies : ProxyDecisions::System();
     const ProxyRoutes routes = proxies.For(url, settings_.connectTimeout, abort_);
     bool reused =
@@ -174,7 +179,7 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
         }
         begin_ = end_ = 0;
         try {
-            SendRequest(method, url);
+            SendRequest(method, request);
             ReadHead();
             break;
         } catch (const NetworkError&) {
@@ -216,10 +221,11 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
             }
             return true;
         }
-        throw ProtocolError(
-            status,
-            "HTTP " + std::to_string(status) + (follow ? " (příliš mnoho přesměrování)" : ""),
-            RetryAfterOf(lastHead_));
+        throw ProtocolError(status,
+                            (follow ? "Server přesměroval požadavek příliš mnohokrát (HTTP "
+                                    : "Server odpověděl chybou (HTTP ") +
+                                std::to_string(status) + ").",
+                            RetryAfterOf(lastHead_));
     }
     try {
         ReadBody(framing, out, out != nullptr);
@@ -236,7 +242,8 @@ bool HttpClient::Exchange(const char* method, const HttpUrl& url, OutputStream* 
     return false;
 }
 
-void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
+void HttpClient::SendRequest(const char* method, const HttpRequest& asked) {
+    const HttpUrl& url = asked.url;
     std::string request;
     request.reserve(512);
     // A proxy carrying plain http is told the whole address.
@@ -257,15 +264,15 @@ void HttpClient::SendRequest(const char* method, const HttpUrl& url) {
     if (proxy && !proxy->user.empty()) {
         request += "Proxy-Authorization: " + proxy->Authorization() + "\r\n";
     }
-    if (rangeStart_) {
-        request += "Range: bytes=" + std::to_string(*rangeStart_) + "-" +
-                   (rangeEnd_ ? std::to_string(*rangeEnd_) : std::string()) +
+    if (asked.first) {
+        request += "Range: bytes=" + std::to_string(*asked.first) + "-" +
+                   (asked.last ? std::to_string(*asked.last) : std::string()) +
                    "\r\nAccept-Encoding: identity\r\n";
-        if (ifMatch_) {
-            request += (IsStrongETag(*ifMatch_) ? "If-Match: " : "If-Unmodified-Since: ") +
-                       *ifMatch_ + "\r\n";
-        } else if (ifRange_) {
-            request += "If-Range: " + *ifRange_ + "\r\n";
+        if (asked.ifMatch) {
+            request += (IsStrongETag(*asked.ifMatch) ? "If-Match: " : "If-Unmodified-Since: ") +
+                       *asked.ifMatch + "\r\n";
+        } else if (asked.ifRange) {
+            request += "If-Range: " + *asked.ifRange + "\r\n";
         }
     }
     if (settings_.keepCookies) {
@@ -337,7 +344,7 @@ std::chrono::milliseconds HttpClient::Within(std::chrono::milliseconds wait) con
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline_ - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-        throw NetworkError("Server příliš dlouho neodpovídá.");
+        throw NetworkError("Server příliš dlouho neodpovídá.", NetworkFailure::kNoAnswer);
     }
     return std::min(wait, left);
 }

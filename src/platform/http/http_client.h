@@ -41,6 +41,24 @@ struct HttpClientSettings {
     static HttpClientSettings ForTransfer();
 };
 
+// What one GET asks for, made afresh for each request: the client keeps
+// nothing of it for the next one.
+struct HttpRequest {
+    HttpUrl url;
+    // "Range: bytes=first-" (closed at `last`, included, when set); a ranged
+    // request asks for the bytes as they are stored (Accept-Encoding:
+    // identity), so that the range counts bytes of the file itself.
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
+    // With a range: "If-Range: <validator>"; the caller gives a well-formed one.
+    std::optional<std::string> ifRange;
+    // With a range, instead: only that version ("If-Match" for an ETag,
+    // "If-Unmodified-Since" for a date); another version answers 412.
+    std::optional<std::string> ifMatch;
+
+    static HttpRequest To(const std::u16string& url);  // UrlError for an address it will not send
+};
+
 // An HTTP/1.1 client over http and https: GET into a stream or into memory,
 // HEAD, an open-ended range, redirects and cookies as its settings say,
 // keep-alive between requests to the same server, through the proxies that
@@ -56,8 +74,10 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    void Get(const std::u16string& url, OutputStream& out);
-    std::string GetToMemory(const std::u16string& url);
+    void Get(const HttpRequest& request, OutputStream& out);
+    void Get(const std::u16string& url, OutputStream& out) { Get(HttpRequest::To(url), out); }
+    std::string GetToMemory(const HttpRequest& request);
+    std::string GetToMemory(const std::u16string& url) { return GetToMemory(HttpRequest::To(url)); }
     // The response's Content-Length; -1 when it has none.
     std::int64_t Head(const std::u16string& url);
 
@@ -66,22 +86,10 @@ class HttpClient {
     int ResponseCode() const { return lastHead_.status == 0 ? -1 : lastHead_.status; }
     const ResponseHead& LastResponse() const { return lastHead_; }
     // The address the last request was answered from, after its redirects.
-    std::u16string AnsweredUrl() const { return answeredUrl_; }
+    const HttpUrl& AnsweredUrl() const { return answeredUrl_; }
     // Content-Length of the last response, -1 when it had none.
     std::int64_t ResponseContentLength() const { return contentLength_; }
 
-    // Sends "Range: bytes=N-" with every request while set, and asks for
-    // the bytes as they are stored (Accept-Encoding: identity), so that
-    // the range counts bytes of the file itself.
-    void SetRangeStart(std::optional<std::int64_t> first) { rangeStart_ = first; }
-    // Closes that range at byte `last` (included) while set.
-    void SetRangeEnd(std::optional<std::int64_t> last) { rangeEnd_ = last; }
-    // Sends "If-Range: <validator>" along with the range while set; the
-    // caller gives a well-formed validator.
-    void SetIfRange(std::optional<std::string> validator) { ifRange_ = std::move(validator); }
-    // Makes the range conditional on that version instead: "If-Match" for
-    // an ETag, "If-Unmodified-Since" for a date; another version answers 412.
-    void SetIfMatch(std::optional<std::string> validator) { ifMatch_ = std::move(validator); }
     const HttpClientSettings& Settings() const { return settings_; }
     // The limit of the next requests.
     void SetTimeLimit(RequestTimeLimit limit) { settings_.limit = limit; }
@@ -109,10 +117,10 @@ class HttpClient {
   private:
     enum class Framing { kNone, kLength, kChunked, kUntilClose };
 
-    void Perform(const char* method, const std::u16string& url, OutputStream* out);
-    bool Exchange(const char* method, const HttpUrl& url, OutputStream* out, bool final,
+    void Perform(const char* method, const HttpRequest& request, OutputStream* out);
+    bool Exchange(const char* method, const HttpRequest& request, OutputStream* out, bool final,
                   HttpUrl& redirectTo);
-    void SendRequest(const char* method, const HttpUrl& url);
+    void SendRequest(const char* method, const HttpRequest& request);
     void ReadHead();
     Framing FramingOf(const char* method) const;
     void ReadBody(Framing framing, OutputStream* out, bool events);
@@ -129,11 +137,7 @@ class HttpClient {
     std::string connectedTo_;  // scheme, host and port of the open connection
     CookieJar cookies_;
     ResponseHead lastHead_;
-    std::u16string answeredUrl_;
-    std::optional<std::int64_t> rangeStart_;
-    std::optional<std::int64_t> rangeEnd_;
-    std::optional<std::string> ifRange_;
-    std::optional<std::string> ifMatch_;
+    HttpUrl answeredUrl_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
     std::int64_t contentLength_ = -1;

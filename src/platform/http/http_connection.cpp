@@ -42,10 +42,10 @@ void HttpConnection::ConnectFirstStep(const HttpUrl& url, const ProxyRoutes& rou
                 throw;
             }
             if (!first) {
-                first = route
-                            ? std::make_exception_ptr(NetworkError("Proxy server " + route->Name() +
-                                                                   " není dostupný: " + e.what()))
-                            : std::current_exception();
+                first = route ? std::make_exception_ptr(ProxyError(
+                                    "Proxy server " + route->Name() + " není dostupný: " + e.what(),
+                                    e.Failure()))
+                              : std::current_exception();
             }
         }
     }

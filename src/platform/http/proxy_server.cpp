@@ -63,10 +63,10 @@ std::string ProxyServer::Authorization() const {
     return user.empty() ? std::string() : "Basic " + Base64(user + ":" + password);
 }
 
-ProtocolError ProxyLoginError(const ProxyServer& proxy) {
-    return ProtocolError(407, "Proxy server " + proxy.Name() +
-                                  (proxy.user.empty() ? " požaduje přihlášení (HTTP 407)."
-                                                      : " nepřijal jméno a heslo (HTTP 407)."));
+ProxyStatusError ProxyLoginError(const ProxyServer& proxy) {
+    return ProxyStatusError(407, "Proxy server " + proxy.Name() +
+                                     (proxy.user.empty() ? " požaduje přihlášení (HTTP 407)."
+                                                         : " nepřijal jméno a heslo (HTTP 407)."));
 }
 
 ProxyServer ParseProxyAddress(std::string_view address, std::uint16_t defaultPort,

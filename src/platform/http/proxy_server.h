@@ -38,6 +38,6 @@ ProxyServer ParseProxyAddress(std::string_view address, std::uint16_t defaultPor
                               std::string_view source);
 
 // The proxy's 407: it wants a login, or did not take the one it was given.
-ProtocolError ProxyLoginError(const ProxyServer& proxy);
+ProxyStatusError ProxyLoginError(const ProxyServer& proxy);
 
 }  // namespace vrbolan

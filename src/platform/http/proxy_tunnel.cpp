@@ -49,15 +49,15 @@ void OpenProxyTunnel(TcpConnection& tcp, const HttpUrl& url, const ProxyServer& 
         if (cancel.load()) {
             throw;
         }
-        throw NetworkError(failed + e.what());
+        throw ProxyError(failed + e.what(), e.Failure());
     }
     if (head.status == 407) {
         throw ProxyLoginError(proxy);
     }
     if (head.status / 100 != 2) {
-        throw ProtocolError(head.status, "Proxy server " + proxy.Name() + " odmítl spojení s " +
-                                             authority + " (HTTP " + std::to_string(head.status) +
-                                             ").");
+        throw ProxyStatusError(head.status, "Proxy server " + proxy.Name() + " odmítl spojení s " +
+                                                authority + " (HTTP " +
+                                                std::to_string(head.status) + ").");
     }
 }
 

@@ -12,6 +12,10 @@ namespace vrbolan {
 // The process's standard output as a stream of bytes (binary on Windows).
 std::unique_ptr<OutputStream> StandardOutput();
 
+// Whether standard error is a terminal (a console on Windows) rather than a
+// file or a pipe.
+bool ErrorOutputIsTerminal();
+
 // The command line's arguments as texts, program name first.
 std::vector<std::u16string> ProgramArguments(int argc, char** argv);
 

@@ -23,6 +23,10 @@ std::optional<std::string> ReadSmallFile(const std::u16string& path, std::size_t
 
 // Renames `from` to `to`, which must not exist yet. Throws FileError.
 void MoveFileNoReplace(const std::u16string& from, const std::u16string& to);
+// The same for a file that runs of the program hold while they write it:
+// it is renamed only while no run holds it (FileHeldError otherwise), and no
+// run can take it between the check and the rename.
+void MoveHeldFileNoReplace(const std::u16string& from, const std::u16string& to);
 
 // Renames `from` over `to` in one step: whoever looks finds either the old
 // `to` or the new one, also after a crash. Throws FileError.

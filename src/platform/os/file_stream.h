@@ -8,7 +8,9 @@
 
 namespace vrbolan {
 
-// A file opened for writing that other programs may read but not write.
+// A file opened for writing that other programs may read but not write: a
+// regular file or a device (a fifo or anything else that could keep the
+// open or a write waiting is refused: FileError).
 // Writes go straight to the system in the pieces they come in (the callers
 // write large pieces); failures throw FileError with the system's code.
 class FileStream : public OutputStream {
@@ -25,6 +27,11 @@ class FileStream : public OutputStream {
     FileStream& operator=(const FileStream&) = delete;
 
     void Write(const char* data, std::size_t size) override;
+    // Keeps every other run of the program from writing the file while this
+    // stream is open: FileHeldError when another one holds it already. On
+    // Windows the share mode does it (the second open fails the same way).
+    void HoldForThisRun();
+    bool IsRegular() const;
     // Writes at `offset` without moving the position; several threads may
     // write apart parts of the file at once.
     void WriteAt(std::int64_t offset, const char* data, std::size_t size);
@@ -38,7 +45,7 @@ class FileStream : public OutputStream {
     // Cuts the file to its first `length` bytes and goes to its end.
     void TruncateTo(std::int64_t length);
     // Returns when what was written is on the disk, not only in the
-    // system's cache.
+    // system's cache (with the file's size; other metadata may follow later).
     void Flush();
 
   private:

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/os/abandonable_call.h"
+#include "platform/os/connect_race.h"
+#include "platform/os/socket_errors.h"
 
 namespace vrbolan {
 
@@ -35,12 +38,29 @@ AddressList<Info> LookUpHost(const std::string& host, std::uint16_t port, const 
         },
         timeout, cancel);
     if (!found) {
-        throw NetworkError("Vypršel čas pro vyhledání adresy " + host + ".");
+        throw NetworkError("Vypršel čas pro vyhledání adresy " + host + ".",
+                           NetworkFailure::kNameNotFound);
     }
     if (found->status != 0) {
-        throw NetworkError("Adresu " + host + " se nepodařilo najít: " + errorText(found->status));
+        throw LookupError(host, errorText(found->status));
     }
     return std::move(found->list);
+}
+
+// The addresses of `list` in the order a connect tries them (TakingTurns).
+template <class Info>
+std::vector<const Info*> AddressesInTurn(const Info* list) {
+    std::vector<const Info*> listed;
+    std::vector<int> families;
+    for (const Info* a = list; a; a = a->ai_next) {
+        listed.push_back(a);
+        families.push_back(a->ai_family);
+    }
+    std::vector<const Info*> ordered;
+    for (const std::size_t i : TakingTurns(families)) {
+        ordered.push_back(listed[i]);
+    }
+    return ordered;
 }
 
 }  // namespace vrbolan

@@ -29,9 +29,11 @@ struct SystemPorts {
     // taskbar window; a failure goes unnoticed.
     std::function<void(const std::u16string& file, const std::u16string& parameters)> shellOpen;
     // Starts `commandLine` hidden only when the file at `path` carries a
-    // valid signature, and holds that file against writers from the check
-    // until the start; true when it started.
-    std::function<bool(const std::u16string& path, const std::u16string& commandLine)>
+    // valid signature whose signer's certificate names `publisher` as its
+    // subject, and holds that file against writers from the check until
+    // the start; true when it started.
+    std::function<bool(const std::u16string& path, const std::u16string& commandLine,
+                       const std::u16string& publisher)>
         startIfTrusted;
     // Marking a downloaded file as one from the Internet.
     ZoneMarkingPorts zoneMarking;

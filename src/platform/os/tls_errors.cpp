@@ -52,8 +52,9 @@ std::chrono::milliseconds HandshakeTimeLeft(std::chrono::steady_clock::time_poin
     const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (rest.count() <= 0) {
-        throw NetworkError("Vypršel čas pro navázání zabezpečeného spojení s " + std::string(host) +
-                           ".");
+        throw NetworkError(
+            "Vypršel čas pro navázání zabezpečeného spojení s " + std::string(host) + ".",
+            NetworkFailure::kNoAnswer);
     }
     return rest;
 }

@@ -38,6 +38,10 @@ std::unique_ptr<OutputStream> StandardOutput() {
     return std::make_unique<StdoutStream>();
 }
 
+bool ErrorOutputIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 std::vector<std::u16string> ProgramArguments(int argc, char** argv) {
     std::vector<std::u16string> arguments;
     for (int i = 0; i < argc; ++i) {

@@ -1,5 +1,7 @@
 #include "platform/posix/fd_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,24 @@ void ThrowFileError(const std::string& what) {
         throw FileError(code, what + ": na disku došlo místo.");
     }
     throw FileError(code, what + ": " + Utf16ToUtf8(SystemErrorText(code)));
+}
+
+int OpenPlainFile(const std::string& path, int flags, bool devices, int mode) {
+    // Without O_NONBLOCK, opening a fifo waits for its other end.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    const bool plain = S_ISREG(st.st_mode) || (devices && S_ISCHR(st.st_mode));
+    if (!stated || !plain || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int code = stated && !plain ? EINVAL : errno;
+        ::close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
 }
 
 void WriteAllFd(int fd, const char* data, std::size_t size, std::optional<std::int64_t> offset) {

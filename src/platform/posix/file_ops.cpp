@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/os/file_stream.h"
 #include "platform/posix/fd_output.h"
 #include "platform/posix/native_path.h"
 
@@ -20,7 +21,7 @@ void DeleteFileIfPresent(const std::u16string& path) {
 
 std::optional<std::string> ReadFileBytes(const std::u16string& path, std::int64_t offset,
                                          std::size_t count) {
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenPlainFile(NativePath(path), O_RDONLY);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -54,9 +55,25 @@ void MoveFileNoReplace(const std::u16string& from, const std::u16string& to) {
     }
 }
 
+void MoveHeldFileNoReplace(const std::u16string& from, const std::u16string& to) {
+    FileStream held(from, FileStream::Mode::kOpenExisting);
+    held.HoldForThisRun();
+    MoveFileNoReplace(from, to);
+}
+
 void ReplaceFileWith(const std::u16string& to, const std::u16string& from) {
-    if (::rename(NativePath(from).c_str(), NativePath(to).c_str()) != 0) {
-        ThrowFileError("Soubor " + NativePath(to) + " nelze nahradit");
+    const std::string target = NativePath(to);
+    if (::rename(NativePath(from).c_str(), target.c_str()) != 0) {
+        ThrowFileError("Soubor " + target + " nelze nahradit");
+    }
+    // The new name itself reaches the disk, as the write-through rename does
+    // on Windows: otherwise a power cut may bring the old one back.
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 

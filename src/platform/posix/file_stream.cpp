@@ -1,8 +1,13 @@
 #include "platform/os/file_stream.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
 
 #include "platform/posix/fd_output.h"
 #include "platform/posix/native_path.h"
@@ -15,13 +20,16 @@ struct FileStream::Impl {
 
 FileStream::FileStream(const std::u16string& path, Mode mode) : impl_(std::make_unique<Impl>()) {
     impl_->path = NativePath(path);
-    int flags = O_WRONLY | O_CLOEXEC;
+    int flags = O_WRONLY;
     if (mode == Mode::kCreate) {
         flags |= O_CREAT | O_TRUNC;
     } else if (mode == Mode::kOpenOrCreate) {
         flags |= O_CREAT;
     }
-    impl_->fd = ::open(impl_->path.c_str(), flags, 0644);
+    impl_->fd = OpenPlainFile(impl_->path, flags, true);
+    if (impl_->fd < 0 && errno == EINVAL) {
+        throw FileError(EINVAL, "Soubor " + impl_->path + " není obyčejný soubor.");
+    }
     if (impl_->fd < 0) {
         ThrowFileError("Soubor " + impl_->path + " nelze otevřít");
     }
@@ -37,6 +45,31 @@ void FileStream::Write(const char* data, std::size_t size) {
 
 void FileStream::WriteAt(std::int64_t offset, const char* data, std::size_t size) {
     WriteAllFd(impl_->fd, data, size, offset);
+}
+
+bool FileStream::IsRegular() const {
+    struct stat st {};
+    return ::fstat(impl_->fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// An advisory lock that every run of the program and its tools takes; it
+// goes with the descriptor, also when the process dies.
+void FileStream::HoldForThisRun() {
+    if (::flock(impl_->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            throw FileHeldError(errno);
+        }
+        ThrowFileError(impl_->path);
+    }
+    // Between the open and the lock, the run that held the file may have
+    // finished and given it its final name: this descriptor then reaches
+    // that file, not the one at the path.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(impl_->fd, &held) != 0 || ::stat(impl_->path.c_str(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+        throw FileHeldError(EWOULDBLOCK);
+    }
 }
 
 // The file systems here leave holes by themselves.
@@ -72,7 +105,7 @@ void FileStream::TruncateTo(std::int64_t length) {
 }
 
 void FileStream::Flush() {
-    if (::fsync(impl_->fd) != 0) {
+    if (::fdatasync(impl_->fd) != 0) {
         ThrowFileError(impl_->path);
     }
 }

@@ -95,6 +95,21 @@ std::string Utf16ToUtf8(std::u16string_view in) {
     return out;
 }
 
+std::u16string_view Utf8Prefix(std::u16string_view text, std::size_t bytes) {
+    std::size_t keep = 0;
+    std::size_t used = 0;
+    while (keep < text.size()) {
+        const std::size_t step = (text[keep] >= 0xD800 && text[keep] <= 0xDBFF) ? 2 : 1;
+        const std::size_t more = Utf16ToUtf8(text.substr(keep, step)).size();
+        if (used + more > bytes) {
+            break;
+        }
+        used += more;
+        keep += step;
+    }
+    return text.substr(0, keep);
+}
+
 std::u16string AsciiToUtf16(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }

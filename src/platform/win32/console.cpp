@@ -40,6 +40,11 @@ std::unique_ptr<OutputStream> StandardOutput() {
     return std::make_unique<StdoutStream>();
 }
 
+bool ErrorOutputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 // The wide command line, since the narrow argv is in the ANSI code page.
 std::vector<std::u16string> ProgramArguments(int, char**) {
     int count = 0;

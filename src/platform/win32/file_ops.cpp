@@ -53,6 +53,11 @@ void MoveFileNoReplace(const std::u16string& from, const std::u16string& to) {
     }
 }
 
+// A run holds its file with a share mode that keeps the move from happening.
+void MoveHeldFileNoReplace(const std::u16string& from, const std::u16string& to) {
+    MoveFileNoReplace(from, to);
+}
+
 void ReplaceFileWith(const std::u16string& to, const std::u16string& from) {
     if (!MoveFileExW(FilePathW(from).c_str(), FilePathW(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

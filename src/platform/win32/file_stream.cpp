@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/errors.h"
+#include "platform/text/utf.h"
 #include "platform/win32/handle_output.h"
 #include "platform/win32/long_path.h"
 
@@ -22,10 +24,26 @@ FileStream::FileStream(const std::u16string& path, Mode mode) : impl_(std::make_
                                                             : OPEN_ALWAYS;
     impl_->handle = CreateFileW(FilePathW(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (impl_->handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+        // Another run writes the file: its share mode lets nobody else write.
+        throw FileHeldError(ERROR_SHARING_VIOLATION);
+    }
     if (impl_->handle == INVALID_HANDLE_VALUE) {
         ThrowFileError(u"Soubor " + path + u" nelze otevřít");
     }
+    if (GetFileType(impl_->handle) == FILE_TYPE_PIPE) {
+        CloseHandle(impl_->handle);
+        throw FileError(ERROR_INVALID_PARAMETER,
+                        "Soubor " + Utf16ToUtf8(path) + " není obyčejný soubor.");
+    }
 }
+
+bool FileStream::IsRegular() const {
+    return GetFileType(impl_->handle) == FILE_TYPE_DISK;
+}
+
+// The share mode of every open (read only) already keeps a second writer out.
+void FileStream::HoldForThisRun() {}
 
 FileStream::~FileStream() {
     CloseHandle(impl_->handle);

@@ -2,11 +2,37 @@
 
 #include <shellapi.h>
 #include <softpub.h>
+#include <wincrypt.h>
 #include <wintrust.h>
+
+#include <optional>
 
 #include "platform/win32/wide.h"
 
 namespace vrbolan {
+namespace {
+
+// The subject's name of the certificate that signed the verified file, as
+// Windows shows a publisher (its common name); read from the verification's
+// own state, so it is the signer whose signature was just checked.
+std::optional<std::u16string> SignerName(HANDLE verification) {
+    CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(verification);
+    CRYPT_PROVIDER_SGNR* signer =
+        data != nullptr ? WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
+    if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr ||
+        signer->pasCertChain[0].pCert == nullptr) {
+        return std::nullopt;
+    }
+    const PCCERT_CONTEXT certificate = signer->pasCertChain[0].pCert;
+    const DWORD size =
+        CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+    std::wstring name(size, L'\0');
+    CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
+    name.resize(size > 0 ? size - 1 : 0);  // without the closing zero
+    return FromWide(name);
+}
+
+}  // namespace
 
 // The system's own Windows folder: GetWindowsDirectoryW may name a private
 // folder of the user's on a terminal server, where anyone could put an
@@ -39,7 +65,8 @@ void ShellOpen(HWND owner, const std::u16string& file, const std::u16string& par
                   SW_SHOWNORMAL);
 }
 
-bool StartIfTrusted(const std::u16string& path, const std::u16string& commandLine) {
+bool StartIfTrusted(const std::u16string& path, const std::u16string& commandLine,
+                    const std::u16string& publisher) {
     const std::wstring widePath = ToWide(path);
     // Others may read the file but not change it between the check and the
     // start, so what starts is what was checked.
@@ -61,9 +88,12 @@ bool StartIfTrusted(const std::u16string& path, const std::u16string& commandLin
     trust.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG verdict = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
+    // Any valid signature is not enough: anyone on the way to the catalogue
+    // could hand over any signed program.
+    const bool trusted =
+        verdict == ERROR_SUCCESS && SignerName(trust.hWVTStateData) == std::optional(publisher);
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &trust);
-    const bool trusted = verdict == ERROR_SUCCESS;
     if (trusted) {
         StartProcess(commandLine, false);
     }

@@ -18,7 +18,10 @@ void StartProcess(const std::u16string& commandLine, bool show);
 void ShellOpen(HWND owner, const std::u16string& file, const std::u16string& parameters);
 
 // WinVerifyTrust (the generic verify action, no user interface) on the file
-// held open without write sharing; started hidden only when it verifies.
-bool StartIfTrusted(const std::u16string& path, const std::u16string& commandLine);
+// held open without write sharing; started hidden only when it verifies and
+// the subject's name of the certificate that signed it, as Windows shows a
+// publisher, is `publisher`.
+bool StartIfTrusted(const std::u16string& path, const std::u16string& commandLine,
+                    const std::u16string& publisher);
 
 }  // namespace vrbolan

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "transfer/rules/partial_record.h"
+
+namespace vrbolan {
+
+// Bytes first..end-1 of the file.
+struct Span {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t Length() const { return end - first; }
+    bool operator==(const Span&) const = default;
+};
+
+// Who fetches which part of one file over several connections, and which
+// parts are on disk. Each connection writes its part from the front and may
+// have the back of it taken away by a newer one; nothing is ever fetched by
+// two at once. Pure bookkeeping: the callers do the fetching and hold a
+// lock around it.
+class RangePlan {
+  public:
+    // The unit a part is split in; no part smaller than this is split.
+    static constexpr std::int64_t kPiece = 1 << 20;
+    static constexpr std::int64_t kUnknownEnd = INT64_MAX;
+
+    // `size` -1: unknown, one part without end. `onDisk`: the parts already
+    // there (in order, apart), as a record lists them.
+    RangePlan(std::int64_t size, const std::vector<ByteRange>& onDisk);
+
+    // A part for connection `id`, which holds none: the largest part that
+    // nobody holds, else the back half of the largest part still to come of
+    // a running one (which then ends where the new part begins). Nothing
+    // when no part is big enough to share.
+    std::optional<Span> Assign(int id);
+    // Connection `id` takes over all that `from` has still to fetch; `from`
+    // ends where it stands.
+    std::optional<Span> TakeOver(int id, int from);
+    // The part connection `id` has still to fetch; nothing when it holds none.
+    std::optional<Span> Remaining(int id) const;
+    // `count` bytes are on disk at connection `id`'s position; returns how
+    // many of them belong to its part (the rest must not be written).
+    std::int64_t Accept(int id, std::int64_t count);
+    // Connection `id` holds nothing any more. What it did not fetch goes back
+    // to the connection whose part ends where it begins, when that one's
+    // request still runs over it (a helper refused at once leaves the part
+    // it was split from whole), with the free bytes that follow as far as
+    // that request runs; otherwise it is free.
+    void Release(int id);
+    // A new file from byte 0: nothing on disk, connection `id` fetching all.
+    void Restart(int id, std::int64_t size);
+
+    std::int64_t Size() const { return size_; }
+    void SetSize(std::int64_t size);
+    std::int64_t OnDisk() const;
+    // Bytes from the start that are on disk without a gap.
+    std::int64_t Prefix() const;
+    bool Complete() const;
+    std::vector<ByteRange> OnDiskRanges() const;
+
+  private:
+    void MarkOnDisk(std::int64_t first, std::int64_t end);
+    std::vector<Span> FreeParts() const;
+    std::int64_t End() const { return size_ < 0 ? kUnknownEnd : size_; }
+
+    std::int64_t size_;
+    std::vector<Span> done_;     // in order, apart, not touching
+    std::map<int, Span> parts_;  // by connection: from its position to its end
+    // By connection: the end of the part it was given, as far as its request
+    // on the line runs.
+    std::map<int, std::int64_t> reach_;
+};
+
+}  // namespace vrbolan
