@@ -69,10 +69,12 @@ inline std::u16string GetDownloadDir(const DownloadSession& session) {
     return session.DownloadDirSetting.Get();
 }
 
-// The window's total: the size when known, else -1, which it shows as no
-// total at all (never as the progress bar's own maximum). Worker.
-inline void PublishSize(DownloadSession& session) {
-    session.ProgressMax.store(session.RemoteSize > 0 ? session.RemoteSize : -1);
+// The one way the known size changes (`size` <= 0: not known), on the
+// worker: the transfer's RemoteSize, and the window's total, which shows an
+// unknown size as no total at all (never as the progress bar's own maximum).
+inline void PublishSize(DownloadSession& session, std::int64_t size) {
+    session.RemoteSize = size > 0 ? size : 0;
+    session.ProgressMax.store(size > 0 ? size : -1);
 }
 
 }  // namespace vrbolan

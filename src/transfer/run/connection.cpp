@@ -53,14 +53,9 @@ void Connection::Fetch(Span part, const std::function<bool()>& stop) {
         all_.Progress(client_);
         return;
     } catch (const NetworkError&) {
-        if (!all_.TakeCut(id_)) {
+        // Closed on purpose to hand the part over: it may ask again.
+        if (!all_.Reopen(id_, client_, stop)) {
             throw;
-        }
-        // Closed on purpose to hand the part over: it may ask again, unless
-        // a stop came meanwhile.
-        client_.ResetAbort();
-        if (stop()) {
-            client_.Abort();
         }
         return;
     }

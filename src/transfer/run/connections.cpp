@@ -39,6 +39,10 @@ struct Connections::Helper {
 
 Connections::Connections(DownloadSession& session, Setup setup, PartialFile& file, RangePlan plan)
     : session_(session), setup_(std::move(setup)), file_(file), plan_(std::move(plan)) {
+    if (setup_.firstClient) {
+        setup_.firstClient->ResetAbort();  // a stop of an earlier run ended its last request
+    }
+    session_.TransferredTotal.store(plan_.OnDisk());
     session_.Connections.store(1);
     file_.TrackParts([this] {
         std::lock_guard lock(mutex_);
@@ -66,6 +70,7 @@ void Connections::SetVersion(HttpUrl answeredUrl, std::optional<std::string> val
 void Connections::SetSize(std::int64_t size) {
     std::lock_guard lock(mutex_);
     plan_.SetSize(size);
+    PublishSize(session_, size);
 }
 
 Connections::HelperView Connections::ForHelpers() const {
@@ -234,8 +239,8 @@ bool Connections::StalledLocked(Clock::time_point now) const {
 }
 
 bool Connections::MayWiden() const {
-    return setup_.tuning.cap > 1 && !closing_ && !helpersOff_ && !spaceShort_ && rangesHonoured_ &&
-           asStored_ && validator_ && plan_.Size() > 0;
+    return setup_.tuning.cap > 1 && !stopped_ && !closing_ && !helpersOff_ && !spaceShort_ &&
+           rangesHonoured_ && asStored_ && validator_ && plan_.Size() > 0;
 }
 
 int Connections::RunningLocked() const {
@@ -315,7 +320,7 @@ void Connections::RunHelper(Helper& helper) {
     std::optional<std::chrono::seconds> retryAfter;
     bool failed = false;
     const auto stop = [this, &helper] {
-        return helper.quit.load() || closing_.load() || helpersOff_.load();
+        return helper.quit.load() || stopped_.load() || closing_.load() || helpersOff_.load();
     };
     try {
         HelperPolicy policy(*this);
@@ -383,9 +388,17 @@ void Connections::CutLocked(int id) {
     }
 }
 
-bool Connections::TakeCut(int id) {
+bool Connections::Reopen(int id, HttpClient& client, const std::function<bool()>& stop) {
     std::lock_guard lock(mutex_);
-    return cut_.erase(id) > 0;
+    if (cut_.erase(id) == 0) {
+        return false;
+    }
+    // A stop aborts under this lock too: it is either seen here, or comes
+    // after and aborts again.
+    if (!stopped_.load() && !stop()) {
+        client.ResetAbort();
+    }
+    return true;
 }
 
 void Connections::StartAgain(std::int64_t size) {
@@ -394,6 +407,9 @@ void Connections::StartAgain(std::int64_t size) {
     file_.Empty([&] {
         std::lock_guard lock(mutex_);
         plan_.Restart(kFirst, size);
+        PublishSize(session_, size);
+        session_.ResumeOffset = 0;
+        session_.TransferredTotal.store(0);
         validator_.reset();  // the new version is what the first connection sees next
         rangesHonoured_ = false;
         closing_ = false;
@@ -406,6 +422,15 @@ void Connections::StartAgain(std::int64_t size) {
 void Connections::HelpersOff() {
     std::lock_guard lock(mutex_);
     helpersOff_ = true;
+    StopHelpersLocked();
+}
+
+void Connections::Stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (setup_.firstClient) {
+        setup_.firstClient->Abort();
+    }
     StopHelpersLocked();
 }
 

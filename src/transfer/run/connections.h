@@ -62,7 +62,9 @@ class Connections {
     // sends the bytes as stored.
     void SetVersion(HttpUrl answeredUrl, std::optional<std::string> validator, bool rangesHonoured,
                     bool asStored);
-    // The size became known, or changed with a new version.
+    // The size became known, or changed with a new version. The plan holds
+    // the run's size; the session's is published from it here and in
+    // StartAgain only.
     void SetSize(std::int64_t size);
 
     // What a helper needs to ask for a part: where, and which version.
@@ -92,9 +94,11 @@ class Connections {
     // The answer of a file of unknown size ended cleanly: the file ends there.
     void EndsAt(std::int64_t size);
 
-    // Connection `id`'s request was closed to hand its part to another
-    // connection (true once per closing): it may ask again.
-    bool TakeCut(int id);
+    // Whether connection `id`'s request was closed to hand its part to
+    // another connection (true once per closing); then its `client` may ask
+    // again, unless `stop` says so or the run was stopped. The abort flag of
+    // a connection's client changes only under this class's lock.
+    bool Reopen(int id, HttpClient& client, const std::function<bool()>& stop);
     // Another version: every helper stopped, the file emptied, the first
     // connection alone from byte 0.
     void StartAgain(std::int64_t size);
@@ -102,8 +106,9 @@ class Connections {
     // or a helper that saw another version than the first connection):
     // the running ones stop and their parts go back.
     void HelpersOff();
-    // Any thread: every helper stops.
-    void StopHelpers();
+    // Any thread: the run stops; every connection's request ends, the
+    // first connection's too, and no helper is added again.
+    void Stop();
     // Stops and joins every helper.
     void Finish();
 
@@ -124,6 +129,7 @@ class Connections {
     void RunHelper(Helper& helper);
     std::optional<Span> TakeOverCrawler(int id);
     void CutLocked(int id);
+    void StopHelpers();
     void StopHelpersLocked();
     int RunningLocked() const;
     void JoinHelpers();
@@ -149,6 +155,7 @@ class Connections {
     std::atomic<bool> helpersOff_{false};  // for the rest of the run
     bool spaceShort_ = false;
     std::atomic<bool> closing_{false};  // helpers are being stopped: none is added
+    std::atomic<bool> stopped_{false};  // the run stops: no request starts again
     bool holes_ = false;                // the file may have holes
     bool ending_ = false;               // the steering thread ends
     std::condition_variable steering_;

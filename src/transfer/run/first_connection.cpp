@@ -6,7 +6,6 @@
 #include "platform/http/ascii_text.h"
 #include "platform/http/header_values.h"
 #include "platform/os/file_ops.h"
-#include "session/download_session.h"
 #include "transfer/disk/partial_file.h"
 #include "transfer/rules/answer_verdict.h"
 #include "transfer/run/connections.h"
@@ -21,10 +20,8 @@ constexpr std::int64_t kOverlapBytes = 1024;
 
 }  // namespace
 
-FirstConnectionPolicy::FirstConnectionPolicy(DownloadSession& session, Connections& all,
-                                             PartialFile& file, Start start)
-    : session_(session),
-      all_(all),
+FirstConnectionPolicy::FirstConnectionPolicy(Connections& all, PartialFile& file, Start start)
+    : all_(all),
       file_(file),
       url_(std::move(start.url)),
       address_(std::move(start.address)),
@@ -68,7 +65,7 @@ std::int64_t FirstConnectionPolicy::Judge(const HttpClient& client) {
     const ResponseHead& head = client.LastResponse();
     const AnswerVerdict verdict =
         JudgeAnswer(head, client.ResponseContentLength(), {requestedFrom_, requestedLast_},
-                    {session_.RemoteSize, validator_}, Asker::kFirst);
+                    {all_.Size(), validator_}, Asker::kFirst);
     switch (verdict.kind) {
         case AnswerVerdict::Kind::kRefused:
             if (const auto encoding = head.Find("Content-Encoding");
@@ -83,9 +80,7 @@ std::int64_t FirstConnectionPolicy::Judge(const HttpClient& client) {
             throw NotTheFileError();
         case AnswerVerdict::Kind::kRangesIgnored:
         case AnswerVerdict::Kind::kChanged:
-            if (verdict.total > 0) {
-                session_.RemoteSize = verdict.total;
-            }
+            changedSize_ = verdict.total;
             throw FileChangedError();  // the try empties the file
         case AnswerVerdict::Kind::kNewVersion:
         case AnswerVerdict::Kind::kFromStart:
@@ -130,37 +125,33 @@ void FirstConnectionPolicy::StartFromFirstByte(const ResponseHead& head,
     overlap_->Disarm();
     restarted_ = true;
     requestedFrom_ = 0;
-    session_.ResumeOffset = 0;
     validator_ = IfRangeValidator(head);
     byteCheck_ = !validator_;
     AdoptSize(total);
 }
 
 void FirstConnectionPolicy::StartAgain() {
-    all_.StartAgain(session_.RemoteSize > 0 ? session_.RemoteSize : -1);
+    // The other version's total, where its answer told one.
+    all_.StartAgain(changedSize_ > 0 ? changedSize_ : all_.Size());
+    changedSize_ = -1;
     validator_.reset();
     byteCheck_ = true;
     restarted_ = true;
-    session_.ResumeOffset = 0;
-    session_.TransferredTotal.store(0);
-    PublishSize(session_);
 }
 
 // The size an answer tells counts when nothing was known yet, and whenever
 // the answer carries the file from its start.
 void FirstConnectionPolicy::AdoptSize(std::int64_t total) {
-    if (total > 0 && (session_.RemoteSize <= 0 || requestedFrom_ == 0)) {
-        session_.RemoteSize = total;
+    if (total > 0 && (all_.Size() <= 0 || requestedFrom_ == 0)) {
         all_.SetSize(total);
-        PublishSize(session_);
     }
 }
 
 // Before the first new byte lands in the partial file, its record names
 // the version those bytes belong to.
 void FirstConnectionPolicy::EnsureRecord() {
-    if (file_.SetVersion(address_, session_.RemoteSize > 0 ? session_.RemoteSize : -1,
-                         validator_)) {
+    const std::int64_t size = all_.Size();
+    if (file_.SetVersion(address_, size > 0 ? size : -1, validator_)) {
         file_.Vouch();
     }
 }

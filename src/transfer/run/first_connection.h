@@ -11,7 +11,6 @@
 
 namespace vrbolan {
 
-struct DownloadSession;
 class Connections;
 class PartialFile;
 
@@ -29,8 +28,7 @@ class FirstConnectionPolicy : public ConnectionPolicy {
         bool sizeQueryRanges = false;          // the size query said ranges are honoured
     };
 
-    FirstConnectionPolicy(DownloadSession& session, Connections& all, PartialFile& file,
-                          Start start);
+    FirstConnectionPolicy(Connections& all, PartialFile& file, Start start);
 
     HttpRequest Ask(Span part) override;
     std::int64_t Judge(const HttpClient& client) override;
@@ -51,7 +49,6 @@ class FirstConnectionPolicy : public ConnectionPolicy {
     void AdoptSize(std::int64_t total);
     void EnsureRecord();
 
-    DownloadSession& session_;
     Connections& all_;
     PartialFile& file_;
     const HttpUrl url_;
@@ -63,7 +60,8 @@ class FirstConnectionPolicy : public ConnectionPolicy {
     bool restarted_ = false;
     std::int64_t requestedFrom_ = 0;  // the range start of the request on the line
     std::optional<std::int64_t> requestedLast_;
-    std::string expected_;  // the bytes on disk it asked for again
+    std::int64_t changedSize_ = -1;  // the total of another version's answer
+    std::string expected_;           // the bytes on disk it asked for again
     std::optional<OverlapCheck> overlap_;
 };
 

@@ -77,21 +77,22 @@ void ResumableTransfer::AttachTo(WorkerThread& worker) {
     worker.onStop = [this] { Stop(); };
 }
 
+// The request on the line belongs to the size query's client or to the
+// connections; each is stopped through its owner. One that starts later
+// sees the flag when it registers.
 void ResumableTransfer::Stop() {
-    stopping_.store(true);
-    client_.Abort();
     std::lock_guard lock(stopMutex_);
+    stopping_.store(true);
     if (sizeClient_) {
         sizeClient_->Abort();
     }
     if (all_) {
-        all_->StopHelpers();
+        all_->Stop();
     }
 }
 
 void ResumableTransfer::ResetStop() {
     stopping_.store(false);
-    client_.ResetAbort();
 }
 
 bool ResumableTransfer::Stopped() const {
@@ -133,7 +134,7 @@ void ResumableTransfer::QueryRemoteSize(const std::u16string& url) {
             {u"Nezjištěna velikost souboru ! ", u"Chyba", BoxIcon::kError, BoxButtons::kOk});
         return;
     }
-    session_.RemoteSize = size;
+    PublishSize(session_, size);
 }
 
 // Runs `attempt` until it succeeds, waiting between tries as the schedule
@@ -184,25 +185,27 @@ void ResumableTransfer::DownloadFile(const std::u16string& url) {
     if (session_.ResumeExisting) {
         file.emplace(partial_, *disk_);
     }
-    session_.ResumeOffset = std::max<std::int64_t>(0, LocalFileSize(partial_));
+    const std::int64_t length = std::max<std::int64_t>(0, LocalFileSize(partial_));
     session_.TempFilePath.Set(partial_);
-    PublishSize(session_);  // while the size query has not answered yet
+    // The window's total while the size query has not answered: the one an
+    // earlier run of this download learned, else none.
+    PublishSize(session_, session_.RemoteSize);
     RetrySchedule schedule;
     Retrying(schedule, [&] { QueryRemoteSize(requestUrl); });
     if (!file) {
         file.emplace(partial_, *disk_);
     }
-    const Resume resume = Prepare(*file, address);
+    const Resume resume = Prepare(*file, address, length);
     FetchFile(schedule, *file,
               {parsed, address, resume.validator, resume.byteCheck, AcceptsRanges(sizeHead_)},
               resume.onDisk);
 }
 
 // Decides what of the partial file goes on, and empties or cuts it to that.
-ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file,
-                                                     const std::string& address) {
+ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file, const std::string& address,
+                                                     std::int64_t length) {
     const StoredRecord stored = session_.ResumeExisting ? LoadRecord(partial_) : StoredRecord{};
-    const Vouched vouched = VouchedBy(stored, session_.ResumeOffset);
+    const Vouched vouched = VouchedBy(stored, length);
     const ResumeBasis basis =
         session_.ResumeExisting && vouched.reach > 0
             ? DecideResume(stored, vouched.reach, address, session_.RemoteSize, sizeHead_)
@@ -211,7 +214,6 @@ ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file,
     if (basis == ResumeBasis::kStartAgain) {
         file.SetVersion(address, -1, std::nullopt);
         file.Empty();
-        session_.ResumeOffset = 0;
         furthest_ = 0;  // nothing fetched before counts for the new beginning
         return resume;
     }
@@ -220,7 +222,7 @@ ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file,
     // A size query that gave no length does not make the size that this
     // version is known to have unknown.
     if (session_.RemoteSize <= 0 && stored.record.size > 0) {
-        session_.RemoteSize = stored.record.size;
+        PublishSize(session_, stored.record.size);
     }
     // Parts apart from one another are continued only in the version the
     // server still names; otherwise only their beginning, byte-checked.
@@ -228,9 +230,8 @@ ResumableTransfer::Resume ResumableTransfer::Prepare(PartialFile& file,
         resume.onDisk = vouched.listed;
         return resume;
     }
-    if (vouched.held < session_.ResumeOffset) {
+    if (vouched.held < length) {
         file.TruncateTo(vouched.held);  // bytes no record vouches for
-        session_.ResumeOffset = vouched.held;
     }
     if (vouched.held > 0) {
         resume.onDisk.push_back({0, vouched.held - 1});
@@ -257,6 +258,9 @@ void ResumableTransfer::FetchFile(RetrySchedule& schedule, PartialFile& file,
     {
         std::lock_guard lock(stopMutex_);
         all_ = &all;
+        if (stopping_.load()) {
+            all.Stop();  // a stop that came before the connections did
+        }
     }
     struct Detach {
         ResumableTransfer& self;
@@ -265,16 +269,14 @@ void ResumableTransfer::FetchFile(RetrySchedule& schedule, PartialFile& file,
             self.all_ = nullptr;
         }
     } detach{*this};
-    FirstConnectionPolicy first(session_, all, file, std::move(start));
+    FirstConnectionPolicy first(all, file, std::move(start));
     file.StartVouching();
-    session_.TransferredTotal.store(all.OnDisk());
     // Sizes that match only because neither is known (no partial file, no
     // length from the server) do not make a finished file.
     if (!onDisk.empty() && session_.RemoteSize > 0 && all.Complete()) {
         SettleWholeFile(schedule, all, first);
         return;
     }
-    PublishSize(session_);
     furthest_ = std::max(furthest_, all.OnDisk());
     session_.ResumeExisting = false;
     Retrying(schedule, [&] { FetchRest(all, first, false); });
@@ -377,9 +379,7 @@ void ResumableTransfer::AskAboutWholeFile() {
         session_.AlreadyComplete.store(false);
         DownloadFile(again);
     } else {
-        // The window shows the kept file as it is: whole, at its size.
-        PublishSize(session_);
-        session_.TransferredTotal.store(session_.RemoteSize);
+        // The window shows the kept file as the run left it: whole, at its size.
         session_.Outcome.store(TransferOutcome::kKeptComplete);
     }
 }

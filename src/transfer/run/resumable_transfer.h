@@ -73,7 +73,8 @@ class ResumableTransfer {
     template <class Try>
     void Retrying(RetrySchedule& schedule, Try attempt);
     bool WaitBeforeTry(std::chrono::seconds wait, int tryNumber);
-    Resume Prepare(PartialFile& file, const std::string& address);
+    // `length`: of the partial file as found.
+    Resume Prepare(PartialFile& file, const std::string& address, std::int64_t length);
     void FetchFile(RetrySchedule& schedule, PartialFile& file, FirstConnectionPolicy::Start start,
                    const std::vector<ByteRange>& onDisk);
     Connections::Setup ConnectionSetup() const;
