@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# vrbolan-get traced with strace: every record of the partial file it puts
+# in place vouches only for bytes that a flush of the file had covered, so
+# that a power cut can never leave a record that promises lost bytes. Once
+# over several connections (a server that names its version and paces
+# each connection), once over one (a server that names no version).
+#   vrbolan_get_trace_test.sh VRBOLAN_GET FAULT_SERVER WORK
+# Exits 77 (skipped) where strace cannot trace (no ptrace in a container).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../nginx/loopback-runner.sh
+. "$here/../nginx/loopback-runner.sh"
+tool=$1
+server=$2
+work=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if ! strace -f -o /dev/null true 2>/dev/null; then
+  echo "SKIPPED: strace cannot trace here"
+  exit 77
+fi
+
+servers=()
+stop_servers() {
+  for dir in "${servers[@]}"; do touch "$dir/done"; done
+  wait
+}
+trap stop_servers EXIT
+
+rm -rf "$work"
+mkdir -p "$work"
+head -c $((16 * 1024 * 1024)) /dev/urandom >"$work/file.bin"
+
+for tag in trace-test none; do
+  dir=$work/server-$tag out=$work/out-$tag
+  mkdir -p "$dir" "$out"
+  servers+=("$dir")
+  "$server" "$work/file.bin" "$dir" trickle "$tag" >"$dir/server.out" 2>&1 &
+  await_file "$dir/port" $! || fail "the fault server did not start: $(cat "$dir/server.out")"
+  url="http://127.0.0.1:$(tr -d '\r\n' <"$dir/port")/file.bin"
+  strace -f -qq -ttt -T -s 4096 -o "$work/trace-$tag" \
+    -e trace=openat,close,write,pwrite64,pwritev,writev,fdatasync,fsync,ftruncate,rename \
+    "$tool" "$url" "$out" 2>"$work/tool-$tag.err" \
+    || { tail -c 2000 "$work/tool-$tag.err" >&2; fail "vrbolan-get failed ($tag)"; }
+  cmp -s "$out/file.bin" "$work/file.bin" || fail "the downloaded file differs ($tag)"
+  said=$(python3 "$here/vouch_trace_check.py" "$work/trace-$tag" file.bin.temp 2>&1) \
+    || fail "$tag: $said"
+  echo "$tag: $said"
+done
