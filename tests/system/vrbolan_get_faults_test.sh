@@ -8,40 +8,22 @@
 # With WINE_RUN (tests/wine/wine-run.sh) both programs are Windows programs
 # run under Wine and get Windows paths.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../nginx/loopback-runner.sh
-. "$here/../nginx/loopback-runner.sh"
 tool=$1
 server=$2
 work=$3
 wine_run=${4:-}
-fail() { echo "FAIL: $*" >&2; exit 1; }
 path() { if [ -n "$wine_run" ]; then echo "Z:$1" | tr / '\\'; else echo "$1"; fi; }
 run() { if [ -n "$wine_run" ]; then "$wine_run" "$@"; else "$@"; fi; }
-
-servers=()
-stop_servers() {
-  for dir in "${servers[@]}"; do touch "$dir/done"; done
-  wait
-}
-trap stop_servers EXIT
+# shellcheck source=fault-server-runner.sh
+. "$(dirname "$0")/fault-server-runner.sh"
 
 served=$work/file.bin
-start_server() {  # DIR MODE...: starts the fault server on $served; its port in $port
-  local dir=$1
-  shift
-  mkdir -p "$dir"
-  servers+=("$dir")
-  run "$server" "$(path "$served")" "$(path "$dir")" "$@" >"$dir/server.out" 2>&1 &
-  await_file "$dir/port" $! || fail "the fault server did not start: $(cat "$dir/server.out")"
-  port=$(tr -d '\r\n' <"$dir/port")
-}
 
 rm -rf "$work"
 mkdir -p "$work/out"
 head -c $((64 * 1024 * 1024)) /dev/urandom >"$work/file.bin"
 
-start_server "$work/cuts" cuts 20 7
+start_fault_server "$work/cuts" "$served" cuts 20 7
 status=0
 run "$tool" --connections 1 "http://127.0.0.1:$port/file.bin" "$(path "$work/out")" >"$work/tool.err" 2>&1 || status=$?
 [ "$status" = 0 ] || { tail -c 2000 "$work/tool.err" >&2; fail "vrbolan-get exited $status"; }
@@ -64,7 +46,7 @@ echo "vrbolan-get completed 64 MiB through $cuts cuts in one invocation, $waits 
 # says why; the first one ends with the server's file.
 served=$work/small.bin
 head -c $((6 * 1024 * 1024)) /dev/urandom >"$served"
-start_server "$work/twice" trickle twice
+start_fault_server "$work/twice" "$served" trickle twice
 url="http://127.0.0.1:$port/small.bin"
 mkdir -p "$work/twice-out"
 run "$tool" --connections 1 "$url" "$(path "$work/twice-out")" >"$work/first.err" 2>&1 &
@@ -87,7 +69,7 @@ cmp -s "$work/twice-out/small.bin" "$served" || fail "the first run's file diffe
 echo "a second run on the same file was refused and the first one completed"
 
 if [ -z "$wine_run" ]; then
-  start_server "$work/silent" silent
+  start_fault_server "$work/silent" "$served" silent
   for signal in INT TERM; do
     mkdir -p "$work/out-$signal"
     "$tool" "http://127.0.0.1:$port/file.bin" "$work/out-$signal" 2>"$work/silent-$signal.err" &

@@ -11,20 +11,11 @@
 # names none (one connection).
 #   vrbolan_get_kill_test.sh VRBOLAN_GET FAULT_SERVER WORK
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../nginx/loopback-runner.sh
-. "$here/../nginx/loopback-runner.sh"
 tool=$1
 server=$2
 work=$3
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-servers=()
-stop_servers() {
-  for dir in "${servers[@]}"; do touch "$dir/done"; done
-  wait
-}
-trap stop_servers EXIT
+# shellcheck source=fault-server-runner.sh
+. "$(dirname "$0")/fault-server-runner.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -59,11 +50,9 @@ PY
 for tag in kill-test none; do
   cp "$work/v1.bin" "$work/file.bin"
   dir=$work/server-$tag out=$work/out-$tag
-  mkdir -p "$dir" "$out"
-  servers+=("$dir")
-  "$server" "$work/file.bin" "$dir" trickle "$tag" >"$dir/server.out" 2>&1 &
-  await_file "$dir/port" $! || fail "the fault server did not start: $(cat "$dir/server.out")"
-  url="http://127.0.0.1:$(tr -d '\r\n' <"$dir/port")/file.bin"
+  mkdir -p "$out"
+  start_fault_server "$dir" "$work/file.bin" trickle "$tag"
+  url="http://127.0.0.1:$port/file.bin"
   for kill in $(seq 1 12); do
     [ "$kill" = 7 ] && cp "$work/v2.bin" "$work/file.new" && mv "$work/file.new" "$work/file.bin"
     "$tool" "$url" "$out" 2>>"$work/tool.err" &

@@ -8,36 +8,26 @@
 # Exits 77 (skipped) where strace cannot trace (no ptrace in a container).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../nginx/loopback-runner.sh
-. "$here/../nginx/loopback-runner.sh"
 tool=$1
 server=$2
 work=$3
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=fault-server-runner.sh
+. "$here/fault-server-runner.sh"
 
 if ! strace -f -o /dev/null true 2>/dev/null; then
   echo "SKIPPED: strace cannot trace here"
   exit 77
 fi
 
-servers=()
-stop_servers() {
-  for dir in "${servers[@]}"; do touch "$dir/done"; done
-  wait
-}
-trap stop_servers EXIT
-
 rm -rf "$work"
 mkdir -p "$work"
 head -c $((16 * 1024 * 1024)) /dev/urandom >"$work/file.bin"
 
 for tag in trace-test none; do
-  dir=$work/server-$tag out=$work/out-$tag
-  mkdir -p "$dir" "$out"
-  servers+=("$dir")
-  "$server" "$work/file.bin" "$dir" trickle "$tag" >"$dir/server.out" 2>&1 &
-  await_file "$dir/port" $! || fail "the fault server did not start: $(cat "$dir/server.out")"
-  url="http://127.0.0.1:$(tr -d '\r\n' <"$dir/port")/file.bin"
+  out=$work/out-$tag
+  mkdir -p "$out"
+  start_fault_server "$work/server-$tag" "$work/file.bin" trickle "$tag"
+  url="http://127.0.0.1:$port/file.bin"
   strace -f -qq -ttt -T -s 4096 -o "$work/trace-$tag" \
     -e trace=openat,close,write,pwrite64,pwritev,writev,fdatasync,fsync,ftruncate,rename \
     "$tool" "$url" "$out" 2>"$work/tool-$tag.err" \
