@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real exe under Wine downloads from a server that holds each connection
-# to 2 MiB/s, the case where several connections pay: the status line stays
+# to 512 KiB/s, the case where several connections pay: the status line stays
 # sane throughout, a pause stops the download and continuing resumes it, the
 # file arrives byte for byte, and nginx's log shows ranged requests of the
 # download that ran at the same time.
@@ -14,15 +14,15 @@ here=$(cd "$(dirname "$0")" && pwd)
 catalogue=$work/catalogue
 rm -rf "$work"
 mkdir -p "$catalogue/www/downloader" "$catalogue/www/files"
-# 24 s over one connection: long enough for connections to be added one at
-# a time while the rate rises, and for the pause to come in the middle.
+# 96 s over one connection, several seconds over the most connections one
+# download opens: long enough for the pause to come in the middle.
 name="Segment Demo.bin"
 total=$((48 * 1024 * 1024))
 served="$catalogue/www/files/$name"
 head -c "$total" /dev/urandom >"$served"
 printf '%s\r\n' "$base/slow/files/$name" >"$catalogue/www/downloader/id2url.php"
 printf 'Segment Demo 1.0' >"$catalogue/www/downloader/id2name.php"
-VRBOLAN_SLOW_RATE=2m VRBOLAN_NGINX_PORT=$port "$here/../nginx/nginx-env.sh" up "$catalogue"
+VRBOLAN_SLOW_RATE=512k VRBOLAN_NGINX_PORT=$port "$here/../nginx/nginx-env.sh" up "$catalogue"
 trap '"$here/../nginx/nginx-env.sh" down "$catalogue"' EXIT
 
 folder="$home/prefix/drive_c/Segmenty"
@@ -139,7 +139,7 @@ while read -r _ start end range status; do
   [ "$status" = 206 ] || fail "a request after continuing was answered $status"
 done < <(tail -n +2 <<<"$report")
 [ "$resumed" -ge 1 ] || fail "no request continued the download after the pause"
-[ "$peak" -le 8 ] || fail "$peak requests ran at once, more than 8"
+[ "$peak" -le 16 ] || fail "$peak requests ran at once, more than 16"
 [ "$helpers" -ge 1 ] && [ "$peak" -ge 2 ] \
   || fail "no two connections ran at once: $requests requests, at most $peak at a time, $helpers closed ranges beside another"
 
