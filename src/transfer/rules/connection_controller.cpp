@@ -65,8 +65,8 @@ void ConnectionController::Observe(Time now, const Sample& sample) {
 
 // One connection's rate: the mean of the steady rates known; before any is
 // known, the mean of what each brought over its age, opening included (an
-// upper bound), from the ones older than a measure; before any is, that of
-// the first one once a silence followed its opening burst.
+// upper bound), from the ones older than a measure; before any is, the
+// least of those over the ones whose opening burst a silence followed.
 std::optional<ConnectionController::Estimate> ConnectionController::PerConnection(Time now) const {
     std::vector<double> steady;
     std::vector<double> upper;
@@ -83,8 +83,8 @@ std::optional<ConnectionController::Estimate> ConnectionController::PerConnectio
         } else if (age >= tuning_.window) {
             // Long past its opening, what it brought over its age is near enough.
             (age >= tuning_.longestJudge ? steady : upper).push_back(overAge);
-        } else if (flows_.size() == 1 && history.Opening(now, tuning_.openingWithin)) {
-            first = overAge;
+        } else if (history.Opening(now, tuning_.openingWithin)) {
+            first = std::min(first.value_or(overAge), overAge);
         }
     }
     const auto mean = [](const std::vector<double>& rates) {
