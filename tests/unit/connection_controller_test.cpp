@@ -315,7 +315,8 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
 // On a free line, a connection paced by its server is plain once a silence
 // followed its opening burst: eight go at once then, not when one
 // connection's rate is known, and sixteen once those eight started as it
-// did, not when the first one is a quarter of a second old.
+// did, not when the first one is a quarter of a second old. Bytes that
+// come evenly show no opening and nothing of the line.
 TEST(ConnectionController, GoesWideOnceTheOpeningEnds) {
     for (const Pacing pacing : {Pacing::kSecondBursts, Pacing::kHalfSecondBursts}) {
         for (const double rate : {0.5, 1.0, 4.0}) {
@@ -331,6 +332,14 @@ TEST(ConnectionController, GoesWideOnceTheOpeningEnds) {
             EXPECT_EQ(download.Running(), 16) << Describe(download.Changes());
         }
     }
+    // Bytes that come evenly show no opening: one more first, also where
+    // the parts have room for only a few.
+    Server even;
+    even.perConnection = 1.25 * kMiB;
+    Download small(even, 4 * kMiB);
+    small.RunUntil(1);
+    ASSERT_FALSE(small.Changes().empty());
+    EXPECT_EQ(small.Changes()[0].second, 1) << Describe(small.Changes());
 }
 
 // Where more connections would not make it faster, it stays on one: a
@@ -394,23 +403,16 @@ TEST(ConnectionController, JudgesAStepWhoseConnectionsAnswerLate) {
     EXPECT_EQ(slow.Running(), 16) << Describe(slow.Changes());
 }
 
-// A connection pays only with a part to fetch. At 512 KiB/s, 16 MiB leaves
-// the eight opened at once 1.5 MiB each once their openings came, which
-// halves once more; 6 MiB leaves them too little to share again.
+// A connection pays only with a part to fetch: 16 MiB at 512 KiB/s leaves
+// the eight opened at once 1.5 MiB each once their openings came, too
+// little to share again, where 4 GiB goes on to sixteen.
 TEST(ConnectionController, AddsNoMoreThanThePartsHaveRoomFor) {
-    struct Case {
-        double size;  // MiB
-        int most;
-    };
-    for (const Case c : {Case{16, 16}, Case{6, 8}}) {
-        SCOPED_TRACE(std::to_string(static_cast<int>(c.size)) + " MiB");
-        Server server;
-        server.perConnection = kMiB / 2;
-        server.pacing = Pacing::kSecondBursts;
-        Download small(server, c.size * kMiB);
-        small.RunUntil(10);
-        EXPECT_EQ(small.Most(), c.most) << Describe(small.Changes());
-    }
+    Server server;
+    server.perConnection = kMiB / 2;
+    server.pacing = Pacing::kSecondBursts;
+    Download small(server, 16 * kMiB);
+    small.RunUntil(10);
+    EXPECT_EQ(small.Most(), 8) << Describe(small.Changes());
 }
 
 // A refusal lowers the count for the run, and the wait a server asks for

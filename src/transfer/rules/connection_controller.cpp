@@ -132,21 +132,21 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
         }
     }
     const int widest = std::min(wide_ ? cap_ : std::min(cap_, tuning_.plainCap), Shares(sample));
-    int want = running + 1;
+    // As many as the line was seen to carry at one connection's rate, or as
+    // a step paid in full allows; after a step that missed, nothing.
+    int seen = 0;
     if (!missed_) {
-        // As many as the line was seen to carry at one connection's rate.
-        want = std::max(want, static_cast<int>(
-                                  std::ceil(Peak(now) / ownRate_.value_or(estimate->rate) - 0.25)));
+        seen = static_cast<int>(std::ceil(Peak(now) / ownRate_.value_or(estimate->rate) - 0.25));
         if (paidInFull_) {
-            want = std::max(want, running < tuning_.plainCap ? tuning_.plainCap : 2 * running);
+            seen = std::max(seen, running < tuning_.plainCap ? tuning_.plainCap : 2 * running);
         }
     }
+    int want = std::max(running + 1, seen);
     if (!estimate->steady) {
-        // An upper bound only: the widest step once the bound allows it, or
-        // before a step missed once the line is seen to carry half of it
-        // (its verdict trims back what did not pay; waiting for the bound
-        // to allow all of it costs more).
-        if (want < widest && (missed_ || 2 * want < widest)) {
+        // An upper bound only: wait until it allows the widest step, or
+        // until the line was seen to carry half of it (the verdict trims
+        // back what did not pay; waiting for all of it costs more).
+        if (want < widest && 2 * seen < widest) {
             return 0;
         }
         want = widest;
@@ -158,27 +158,17 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
     return Step(now, sample, target);
 }
 
-// How many connections the parts still to fetch give work to: each part
-// as many as halving it again and again makes parts of `smallestPart` or
-// more, what nobody holds as one more part, and the connections without a
-// part.
+// How many connections the parts still to fetch give work to: one for each
+// `minPartBytes` of a part (one at least), and of what nobody holds, and the
+// connections without a part.
 int ConnectionController::Shares(const Sample& sample) const {
-    const auto halves = [&](std::int64_t bytes) {
-        std::int64_t count = 1;
-        for (; bytes >= 2 * tuning_.smallestPart && count < cap_; bytes /= 2) {
-            count *= 2;
-        }
-        return count;
-    };
     std::int64_t held = 0;
     std::int64_t shares = sample.running - static_cast<int>(sample.flows.size());
     for (const Flow& flow : sample.flows) {
         held += flow.left;
-        shares += halves(flow.left);
+        shares += std::max<std::int64_t>(1, flow.left / tuning_.minPartBytes);
     }
-    if (const std::int64_t free = sample.remaining - held; free >= tuning_.smallestPart) {
-        shares += halves(free);
-    }
+    shares += std::max<std::int64_t>(0, sample.remaining - held) / tuning_.minPartBytes;
     return static_cast<int>(std::min<std::int64_t>(shares, cap_));
 }
 
