@@ -312,6 +312,36 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
     }
 }
 
+// On a free line, a connection paced by its server is plain once a silence
+// followed its opening burst: eight go at once then, not when one
+// connection's rate is known, and sixteen once those eight started as it
+// did, not when the first one is a quarter of a second old. Bytes that
+// come evenly show no opening and nothing of the line.
+TEST(ConnectionController, GoesWideOnceTheOpeningEnds) {
+    for (const Pacing pacing : {Pacing::kSecondBursts, Pacing::kHalfSecondBursts}) {
+        for (const double rate : {0.5, 1.0, 4.0}) {
+            SCOPED_TRACE(std::to_string(rate).substr(0, 3) + " MiB/s " + Name(pacing));
+            Server server;
+            server.perConnection = rate * kMiB;
+            server.pacing = pacing;
+            Download download(server);
+            // The opening comes at 5 ms; its silence is plain 100 ms later.
+            download.RunUntil(0.14);
+            EXPECT_EQ(download.Running(), 8) << Describe(download.Changes());
+            download.RunUntil(0.22);
+            EXPECT_EQ(download.Running(), 16) << Describe(download.Changes());
+        }
+    }
+    // Bytes that come evenly show no opening: one more first, also where
+    // the parts have room for only a few.
+    Server even;
+    even.perConnection = 1.25 * kMiB;
+    Download small(even, 4 * kMiB);
+    small.RunUntil(1);
+    ASSERT_FALSE(small.Changes().empty());
+    EXPECT_EQ(small.Changes()[0].second, 1) << Describe(small.Changes());
+}
+
 // Where more connections would not make it faster, it stays on one: a
 // line one connection fills (it tries one more now and then, in seconds, and
 // drops it again), loopback, which one connection fills in a second, and

@@ -65,8 +65,8 @@ void ConnectionController::Observe(Time now, const Sample& sample) {
 
 // One connection's rate: the mean of the steady rates known; before any is
 // known, the mean of what each brought over its age, opening included (an
-// upper bound), from the ones older than a measure; before any is, that of
-// the first one once a silence followed its opening burst.
+// upper bound), from the ones older than a measure; before any is, the
+// least of those over the ones whose opening burst a silence followed.
 std::optional<ConnectionController::Estimate> ConnectionController::PerConnection(Time now) const {
     std::vector<double> steady;
     std::vector<double> upper;
@@ -83,8 +83,8 @@ std::optional<ConnectionController::Estimate> ConnectionController::PerConnectio
         } else if (age >= tuning_.window) {
             // Long past its opening, what it brought over its age is near enough.
             (age >= tuning_.longestJudge ? steady : upper).push_back(overAge);
-        } else if (flows_.size() == 1 && history.Opening(now, tuning_.openingWithin)) {
-            first = overAge;
+        } else if (history.Opening(now, tuning_.openingWithin)) {
+            first = std::min(first.value_or(overAge), overAge);
         }
     }
     const auto mean = [](const std::vector<double>& rates) {
@@ -132,18 +132,28 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
         }
     }
     const int widest = std::min(wide_ ? cap_ : std::min(cap_, tuning_.plainCap), Shares(sample));
-    int want = running + 1;
+    // As many as the line was seen to carry at one connection's rate, or as
+    // a step paid in full allows; after a step that missed, nothing.
+    int seen = 0;
     if (!missed_) {
-        // As many as the line was seen to carry at one connection's rate.
-        want = std::max(want, static_cast<int>(
-                                  std::ceil(Peak(now) / ownRate_.value_or(estimate->rate) - 0.25)));
+        seen = static_cast<int>(std::ceil(Peak(now) / ownRate_.value_or(estimate->rate) - 0.25));
         if (paidInFull_) {
-            want = std::max(want, running < tuning_.plainCap ? tuning_.plainCap : 2 * running);
+            seen = std::max(seen, running < tuning_.plainCap ? tuning_.plainCap : 2 * running);
         }
     }
+    int want = std::max(running + 1, seen);
+    if (!estimate->steady) {
+        // An upper bound only: wait until it allows the widest step, or
+        // until the line was seen to carry half of it (the verdict trims
+        // back what did not pay; waiting for all of it costs more).
+        if (want < widest && 2 * seen < widest) {
+            return 0;
+        }
+        want = widest;
+    }
     const int target = std::min(want, widest);
-    if (target <= running || (!estimate->steady && want < widest)) {
-        return 0;  // an upper bound only: wait until it allows the widest step
+    if (target <= running) {
+        return 0;
     }
     return Step(now, sample, target);
 }
