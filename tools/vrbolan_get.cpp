@@ -141,10 +141,11 @@ int Run(const std::vector<std::u16string>& args) {
             const std::string count = Utf16ToUtf8(args[++i]);
             const bool digits = !count.empty() && count.size() <= 2 &&
                                 count.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || std::stoi(count) < 1 || std::stoi(count) > kMostConnections) {
+            const int number = digits ? std::stoi(count) : 0;
+            if (number < 1 || number > kMostConnections) {
                 return Usage("počet spojení u --connections musí být 1 až 16, ne „" + count + "“.");
             }
-            connections = count[0] - '0';
+            connections = number;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage("neznámý přepínač „" + arg + "“.");
         } else if (positional.size() == 2) {

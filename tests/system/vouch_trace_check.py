@@ -4,12 +4,12 @@ of the partial file, as it is renamed into place, vouches for a byte that
 no flush of the partial file had covered, or was not itself flushed first.
 
 strace stamps a call when it handles the call's entry, before the call
-runs, and the call has ended when strace handles its end (the stamp plus
-the time -T shows). So a write stamped after a flush's end began after that
-flush ended. A write counts as flushed when it began before the end of a
-flush that ended before the record's rename began: a write that overlaps
-the flush is given the benefit of the doubt, and only a record that vouches
-for bytes written after every flush before it, or never flushed, fails.
+runs, and handles its end (the stamp plus the time -T shows) before the
+thread may go on. The program counts a write's bytes only once the write
+has returned, and flushes only what it counted: so a write it may vouch
+for ended before the flush that covers it began. A write counts as flushed
+when it ended before the start of a flush that ended before the record's
+rename began; a record that vouches for any other byte fails.
   vouch_trace_check.py TRACE PARTIAL_FILE_NAME
 """
 import re
@@ -56,8 +56,8 @@ def calls(lines):
 def main(trace, name):
     lines = open(trace, encoding='latin-1').read().split('\n')
     files = {}       # fd: path
-    writes = []      # (start, first, end) of the partial file's writes
-    flushes = []     # ends of the partial file's flushes
+    writes = []      # (when it ended, first, end) of the partial file's writes
+    flushes = []     # (start, end) of the partial file's flushes
     record = {}      # fd of a fresh record: [text, flushed]
     fresh = None     # the fresh record closed last: [text, flushed]
     checked = 0
@@ -78,10 +78,10 @@ def main(trace, name):
         elif call in ('fdatasync', 'fsync') and result == 0 and fd in record:
             record[fd][1] = True
         elif call in ('fdatasync', 'fsync') and result == 0 and ours:
-            flushes.append(end)
+            flushes.append((start, end))
         elif call == 'pwrite64' and ours and result > 0:
             first = int(re.match(r'\s*(\d+)', args.rsplit(',', 1)[1]).group(1))
-            writes.append((start, first, first + result))
+            writes.append((end, first, first + result))
         elif call in ('write', 'pwritev', 'writev') and ours:
             sys.exit('the partial file is written without a position: ' + args[:60])
         elif call == 'ftruncate' and ours and result == 0:
@@ -90,8 +90,8 @@ def main(trace, name):
         elif call == 'rename' and QUOTED.search(args).group(1).endswith(name + '.rec-new'):
             if fresh is None or not fresh[1]:
                 sys.exit('a record was renamed into place before it was flushed')
-            flushed = max((f for f in flushes if f <= start), default=0.0)
-            covered = union((a, b) for s, a, b in writes if s < flushed)
+            flushed = max((s for s, e in flushes if e <= start), default=0.0)
+            covered = union((a, b) for e, a, b in writes if e < flushed)
             claimed = ranges(fresh[0])
             for first, last in claimed:
                 if not any(a <= first and last < b for a, b in covered):

@@ -31,7 +31,7 @@ Connection::Connection(Connections& all, int id, HttpClient& client, ConnectionP
 
 void Connection::Run(const std::function<bool()>& stop) {
     freshTry_ = true;
-    while (const std::optional<Span> part = all_.TakePart(id_, stop)) {
+    while (const std::optional<Span> part = all_.TakePart(id_, client_, stop)) {
         Fetch(*part, stop);
     }
 }

@@ -78,7 +78,8 @@ Connections::HelperView Connections::ForHelpers() const {
     return {answeredUrl_, validator_, plan_.Size()};
 }
 
-std::optional<Span> Connections::TakePart(int id, const std::function<bool()>& stop) {
+std::optional<Span> Connections::TakePart(int id, HttpClient& client,
+                                          const std::function<bool()>& stop) {
     std::unique_lock lock(mutex_);
     while (!plan_.Complete() && !stop()) {
         auto part = plan_.Assign(id);
@@ -87,7 +88,9 @@ std::optional<Span> Connections::TakePart(int id, const std::function<bool()>& s
         }
         if (part) {
             rates_[id].Start(Clock::now());
-            cut_.erase(id);  // a closing meant for the part before
+            // A closing meant for the part before, which may have ended
+            // otherwise (its last bytes written, a wait before a retry).
+            SpendCutLocked(id, client, stop);
             return part;
         }
         // Nothing left worth sharing: at hand while the others end their
@@ -390,6 +393,10 @@ void Connections::CutLocked(int id) {
 
 bool Connections::Reopen(int id, HttpClient& client, const std::function<bool()>& stop) {
     std::lock_guard lock(mutex_);
+    return SpendCutLocked(id, client, stop);
+}
+
+bool Connections::SpendCutLocked(int id, HttpClient& client, const std::function<bool()>& stop) {
     if (cut_.erase(id) == 0) {
         return false;
     }

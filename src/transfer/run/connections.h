@@ -76,8 +76,9 @@ class Connections {
     HelperView ForHelpers() const;
 
     // Connection `id`'s next part; waits while the others hold all that is
-    // left. Nothing once every byte is on disk or `stop` says so.
-    std::optional<Span> TakePart(int id, const std::function<bool()>& stop);
+    // left. Nothing once every byte is on disk or `stop` says so. `client`
+    // (its own) may ask again if its last request was closed to hand over.
+    std::optional<Span> TakePart(int id, HttpClient& client, const std::function<bool()>& stop);
     // What connection `id` has still to fetch of its part.
     std::optional<Span> Remaining(int id) const;
     // Writes as much of `data` as belongs to connection `id`'s part at its
@@ -129,6 +130,7 @@ class Connections {
     void RunHelper(Helper& helper);
     std::optional<Span> TakeOverCrawler(int id);
     void CutLocked(int id);
+    bool SpendCutLocked(int id, HttpClient& client, const std::function<bool()>& stop);
     void StopHelpers();
     void StopHelpersLocked();
     int RunningLocked() const;
