@@ -113,6 +113,8 @@ class PowerCutDisk : public PartialDisk {
             disk_.durable_ = std::move(before);
             disk_.StepLocked(Step::kFlush);
         }
+        // Makes nothing sure: a power cut may still lose those bytes.
+        void StartWriteBack() override { real_->StartWriteBack(); }
         void TruncateTo(std::int64_t length) override {
             real_->TruncateTo(length);
             std::lock_guard lock(disk_.mutex_);

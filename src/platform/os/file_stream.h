@@ -47,6 +47,10 @@ class FileStream : public OutputStream {
     // Returns when what was written is on the disk, not only in the
     // system's cache (with the file's size; other metadata may follow later).
     void Flush();
+    // Asks the system to start writing what was written to the disk, and
+    // returns without waiting for it: a later Flush has less left to do.
+    // Promises nothing; where the system has no such request, nothing.
+    void StartWriteBack();
 
   private:
     struct Impl;

@@ -110,4 +110,11 @@ void FileStream::Flush() {
     }
 }
 
+void FileStream::StartWriteBack() {
+#ifdef __linux__
+    // Advisory: a failure here shows, if it matters, at the next Flush.
+    ::sync_file_range(impl_->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 }  // namespace vrbolan

@@ -115,4 +115,8 @@ void FileStream::Flush() {
     }
 }
 
+// Windows has no request that starts the write-back without waiting for it;
+// its cache writes lazily by itself, and the flush at each vouch does the rest.
+void FileStream::StartWriteBack() {}
+
 }  // namespace vrbolan

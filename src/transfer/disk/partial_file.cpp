@@ -9,6 +9,10 @@ namespace vrbolan {
 namespace {
 
 constexpr auto kVouchEvery = std::chrono::seconds(1);
+// Between vouches the system is asked to start writing what arrived, so
+// that a flush (the last one too) finds little left: data that arrives
+// faster than the disk writes it would otherwise wait for the next flush.
+constexpr auto kWriteBackEvery = std::chrono::milliseconds(100);
 
 class SystemFile : public HeldFile {
   public:
@@ -23,6 +27,7 @@ class SystemFile : public HeldFile {
         stream_.WriteAt(offset, data, size);
     }
     void Flush() override { stream_.Flush(); }
+    void StartWriteBack() override { stream_.StartWriteBack(); }
     void TruncateTo(std::int64_t length) override { stream_.TruncateTo(length); }
     void AllowHoles() override { stream_.AllowHoles(); }
 
@@ -111,10 +116,17 @@ void PartialFile::StartVouching() {
     ending_ = false;
     voucher_ = std::thread([this] {
         std::unique_lock lock(threadMutex_);
-        while (!wake_.wait_for(lock, kVouchEvery, [this] { return ending_; })) {
+        auto vouched = std::chrono::steady_clock::now();
+        while (!wake_.wait_for(lock, kWriteBackEvery, [this] { return ending_; })) {
             lock.unlock();
             try {
-                Vouch();
+                const auto now = std::chrono::steady_clock::now();
+                if (now - vouched >= kVouchEvery) {
+                    vouched = now;
+                    Vouch();
+                } else {
+                    file_->StartWriteBack();
+                }
             } catch (const std::exception&) {
                 // The record keeps what it said last, which is on the disk;
                 // the next turn tries again.

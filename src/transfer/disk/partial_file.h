@@ -23,6 +23,8 @@ class HeldFile {
     virtual ~HeldFile() = default;
     virtual void WriteAt(std::int64_t offset, const char* data, std::size_t size) = 0;
     virtual void Flush() = 0;
+    // Starts writing to the disk without waiting: keeps no promise.
+    virtual void StartWriteBack() = 0;
     virtual void TruncateTo(std::int64_t length) = 0;
     virtual void AllowHoles() = 0;
 };
