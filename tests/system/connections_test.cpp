@@ -191,6 +191,9 @@ TEST_F(SeveralConnections, AFileThatChangesBetweenConnectionsIsFetchedAgainWhole
         {"another total", kSize + 1000, true, 1, false},
         {"412 while the first connection waits", kSize, false, 2, true},
     };
+    // One helper at a time: helpers started together may each have asked
+    // before the first answer shows the change, which nothing can call back.
+    rig.transfer.SetMaxConnections(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string second = RandomContent(c.newSize, 6);
@@ -244,6 +247,7 @@ TEST_F(SeveralConnections, AVersionOnlyHelpersSeeEndsTheHelpersNotTheDownload) {
     TestServer server([&](const TestRequest& r) {
         return Limited(FromHelper(r) ? other.Respond(r) : first.Respond(r));
     });
+    rig.transfer.SetMaxConnections(2);  // as above: one helper's answer at a time
     Run(server);
     EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kComplete)
         << Utf16ToUtf8(rig.session.OutcomeReason.Get());
