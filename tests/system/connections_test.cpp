@@ -147,6 +147,9 @@ TEST_F(SeveralConnections, AHelperWhoseAnswerIsWrongWritesNothing) {
         {"a reset before the body",
          [&](const TestRequest&, std::int64_t, std::int64_t) { return Answer().Reset(); }},
     };
+    // One helper at a time: a second one asked before the first answer came
+    // would not be a helper after the refusal.
+    rig.transfer.SetMaxConnections(2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ServedFile file{.content = content, .etag = "\"v1\""};
