@@ -403,16 +403,23 @@ TEST(ConnectionController, JudgesAStepWhoseConnectionsAnswerLate) {
     EXPECT_EQ(slow.Running(), 16) << Describe(slow.Changes());
 }
 
-// A connection pays only with a part to fetch: 16 MiB at 512 KiB/s leaves
-// the eight opened at once 1.5 MiB each once their openings came, too
-// little to share again, where 4 GiB goes on to sixteen.
+// A connection pays only with a part to fetch. At 512 KiB/s, 16 MiB leaves
+// the eight opened at once 1.5 MiB each once their openings came, which
+// halves once more; 6 MiB leaves them too little to share again.
 TEST(ConnectionController, AddsNoMoreThanThePartsHaveRoomFor) {
-    Server server;
-    server.perConnection = kMiB / 2;
-    server.pacing = Pacing::kSecondBursts;
-    Download small(server, 16 * kMiB);
-    small.RunUntil(10);
-    EXPECT_EQ(small.Most(), 8) << Describe(small.Changes());
+    struct Case {
+        double size;  // MiB
+        int most;
+    };
+    for (const Case c : {Case{16, 16}, Case{6, 8}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.size)) + " MiB");
+        Server server;
+        server.perConnection = kMiB / 2;
+        server.pacing = Pacing::kSecondBursts;
+        Download small(server, c.size * kMiB);
+        small.RunUntil(10);
+        EXPECT_EQ(small.Most(), c.most) << Describe(small.Changes());
+    }
 }
 
 // A refusal lowers the count for the run, and the wait a server asks for

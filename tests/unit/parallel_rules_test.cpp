@@ -71,7 +71,11 @@ TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {
         std::optional<Span> taken;
     };
     const Case cases[] = {
-        {"under two pieces: not split", 2 * kMiB - 1, std::nullopt},
+        {"under two smallest parts: not split", 2 * RangePlan::kSmallestPart - 1, std::nullopt},
+        {"two smallest parts: one each", 2 * RangePlan::kSmallestPart,
+         Span{RangePlan::kSmallestPart, 2 * RangePlan::kSmallestPart}},
+        {"a piece's border would leave too little: the middle", 5 * kMiB / 4,
+         Span{5 * kMiB / 8, 5 * kMiB / 4}},
         {"two pieces: one each", 2 * kMiB, Span{kMiB, 2 * kMiB}},
         {"an odd size: the border of a piece", 5 * kMiB + 7, Span{2 * kMiB, 5 * kMiB + 7}},
     };

@@ -158,17 +158,27 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
     return Step(now, sample, target);
 }
 
-// How many connections the parts still to fetch give work to: one for each
-// `minPartBytes` of a part (one at least), and of what nobody holds, and the
-// connections without a part.
+// How many connections the parts still to fetch give work to: each part
+// as many as halving it again and again makes parts of `smallestPart` or
+// more, what nobody holds as one more part, and the connections without a
+// part.
 int ConnectionController::Shares(const Sample& sample) const {
+    const auto halves = [&](std::int64_t bytes) {
+        std::int64_t count = 1;
+        for (; bytes >= 2 * tuning_.smallestPart && count < cap_; bytes /= 2) {
+            count *= 2;
+        }
+        return count;
+    };
     std::int64_t held = 0;
     std::int64_t shares = sample.running - static_cast<int>(sample.flows.size());
     for (const Flow& flow : sample.flows) {
         held += flow.left;
-        shares += std::max<std::int64_t>(1, flow.left / tuning_.minPartBytes);
+        shares += halves(flow.left);
     }
-    shares += std::max<std::int64_t>(0, sample.remaining - held) / tuning_.minPartBytes;
+    if (const std::int64_t free = sample.remaining - held; free >= tuning_.smallestPart) {
+        shares += halves(free);
+    }
     return static_cast<int>(std::min<std::int64_t>(shares, cap_));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "transfer/rules/arrival_history.h"
+#include "transfer/rules/range_plan.h"
 
 namespace vrbolan {
 
@@ -73,12 +74,12 @@ class ConnectionController {
         // Going wide pays only for a download that would still take longer
         // than this, and has at least this much left; once wide, one more
         // connection pays while the rest takes longer than `minTimeToAdd`
-        // and a part to fetch has room for it: a part is shared in pieces
-        // of `minPartBytes`.
+        // and a part to fetch has room for it: a part is shared in halves
+        // of no less than `smallestPart`.
         Ms minRemainingTime{2000};
         Ms minTimeToAdd{500};
         std::int64_t minRemainingBytes = 2 << 20;
-        std::int64_t minPartBytes = 1 << 20;
+        std::int64_t smallestPart = RangePlan::kSmallestPart;
     };
 
     ConnectionController(Time start, Tuning tuning);

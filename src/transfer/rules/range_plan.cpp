@@ -23,15 +23,15 @@ std::optional<Span> RangePlan::Assign(int id) {
     const auto largest = std::max_element(
         parts_.begin(), parts_.end(),
         [](const auto& a, const auto& b) { return a.second.Length() < b.second.Length(); });
-    if (largest == parts_.end() || largest->second.Length() < 2 * kPiece) {
+    if (largest == parts_.end() || largest->second.Length() < 2 * kSmallestPart) {
         return std::nullopt;
     }
     Span& shared = largest->second;
-    // Split on a piece's border where the half allows, so that the parts on
-    // disk stay few and round.
+    // Split on a piece's border where both sides keep enough, so that the
+    // parts on disk stay few and round.
     const std::int64_t middle = shared.first + shared.Length() / 2;
     std::int64_t split = middle / kPiece * kPiece;
-    if (split <= shared.first) {
+    if (split - shared.first < kSmallestPart || shared.end - split < kSmallestPart) {
         split = middle;
     }
     const Span taken{split, shared.end};

@@ -24,8 +24,11 @@ struct Span {
 // lock around it.
 class RangePlan {
   public:
-    // The unit a part is split in; no part smaller than this is split.
+    // The unit a part is split in, where its half allows.
     static constexpr std::int64_t kPiece = 1 << 20;
+    // No split leaves a part smaller than this: a new request for less
+    // costs more than it brings.
+    static constexpr std::int64_t kSmallestPart = kPiece / 2;
     static constexpr std::int64_t kUnknownEnd = INT64_MAX;
 
     // `size` -1: unknown, one part without end. `onDisk`: the parts already
