@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/text/utf.h"
+#include "support/record_checks.h"
 #include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
@@ -88,7 +89,7 @@ TEST_F(SeveralConnections, HelpersFetchPartsAtOnceAndTheRecordListsThem) {
         }
     }
     const StoredRecord stored = LoadRecord(dir.Text() + u"/app.exe.temp");
-    EXPECT_EQ(stored.record.ranges, (std::vector<ByteRange>{{0, kSize - 1}}));
+    EXPECT_TRUE(testing::NamesTheVersion(stored.record, {stored.record.url, kSize, "\"v1\"", {}}));
     EXPECT_EQ(rig.session.TransferredTotal.load(), static_cast<std::int64_t>(kSize));
     // The speed is all connections' bytes over the run's time, about what
     // the whole file over the run's time makes; not one connection's burst

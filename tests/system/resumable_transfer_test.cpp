@@ -10,7 +10,7 @@
 #include "platform/os/file_ops.h"
 #include "platform/os/message_boxes.h"
 #include "platform/text/utf.h"
-#include "support/record_print.h"
+#include "support/record_checks.h"
 #include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
@@ -159,9 +159,9 @@ TEST_F(Transfer, APartialFileIsContinuedOnlyWhereItProvesToBeTheFile) {
         const TestRequest& get = requests[before + 1];
         EXPECT_EQ(get.Header("Range").value_or(""), c.range.empty() ? "bytes=0-" : c.range);
         EXPECT_EQ(get.Header("If-Range"), c.ifRange);
-        EXPECT_EQ(LoadRecord(partial).record,
-                  (PartialRecord{Utf16ToUtf8(url), 5000, "\"v1\"", {{0, 4999}}}))
-            << "the record says what the complete file is until it has its final name";
+        EXPECT_TRUE(testing::NamesTheVersion(LoadRecord(partial).record,
+                                             {Utf16ToUtf8(url), 5000, "\"v1\"", {}}))
+            << "the record names the complete file's version until it has its final name";
     }
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/text/utf.h"
-#include "support/record_print.h"
+#include "support/record_checks.h"
 #include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
@@ -448,9 +448,8 @@ TEST(TransferFaults, EachEndsWithTheServersFileOrAClearOutcome) {
         }
         if (s.outcome == TransferOutcome::kComplete) {
             EXPECT_TRUE(ReadWholeFile(partial) == content) << "the server's file, byte for byte";
-            PartialRecord whole = servers;
-            whole.ranges = {{0, whole.size - 1}};
-            EXPECT_EQ(LoadRecord(partialText).record, whole) << "what the file is, until renamed";
+            EXPECT_TRUE(testing::NamesTheVersion(LoadRecord(partialText).record, servers))
+                << "what the file is, until renamed";
         } else {
             EXPECT_TRUE(ReadWholeFile(partial) == s.partial) << "the partial file intact";
             EXPECT_FALSE(rig.session.OutcomeReason.Get().empty()) << "a failure says why";

@@ -136,7 +136,7 @@ void PartialFile::StartVouching() {
     });
 }
 
-void PartialFile::StopVouching() {
+void PartialFile::StopVouching(bool lastVouch) {
     {
         std::lock_guard lock(threadMutex_);
         ending_ = true;
@@ -144,6 +144,9 @@ void PartialFile::StopVouching() {
     wake_.notify_all();
     if (voucher_.joinable()) {
         voucher_.join();
+    }
+    if (!lastVouch) {
+        return;
     }
     try {
         Vouch();

@@ -82,9 +82,9 @@ class PartialFile {
     // the flush. FileError when either fails.
     void Vouch();
     // Vouches about once a second on a thread of its own until StopVouching,
-    // which vouches a last time.
+    // which vouches a last time when `lastVouch` says so.
     void StartVouching();
-    void StopVouching();
+    void StopVouching(bool lastVouch = true);
 
     // Starts the file again for another version: first a record that
     // vouches for nothing (so that a crash in between leaves nothing to
