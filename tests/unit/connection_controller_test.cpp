@@ -276,13 +276,13 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
         // ten at 1 MiB/s, three at 4 MiB/s). Where a count shows more, the
         // step is still being judged or one more is being tried again.
         {0.5, Pacing::kSecondBursts, 10, 0, 8, 16, 16},
-        {1, Pacing::kSecondBursts, 10, 0, 8, 16, 10},
+        {1, Pacing::kSecondBursts, 10, 0, 8, 16, 11},
         {4, Pacing::kSecondBursts, 10, 0, 2, 3, 3},
         {0.5, Pacing::kHalfSecondBursts, 10, 0, 8, 16, 16},
         {1, Pacing::kHalfSecondBursts, 10, 0, 8, 10, 10},
         {4, Pacing::kHalfSecondBursts, 10, 0, 3, 3, 3},
         {0.5, Pacing::kEven, 10, 0, 16, 16, 16},
-        {1, Pacing::kEven, 10, 0, 10, 11, 10},
+        {1, Pacing::kEven, 10, 0, 16, 10, 10},
         {4, Pacing::kEven, 10, 0, 3, 4, 3},
         // A server that answers two or six at once.
         {1, Pacing::kSecondBursts, 0, 2, 2, 2, 2},
@@ -387,6 +387,37 @@ TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
     Download shared(limited, 12 * kMiB);
     shared.RunUntil(1);
     EXPECT_GT(shared.Most(), 1);
+}
+
+// A download that the first connection's start shows long gets a second
+// connection at once, before its opening burst has ended: a line that
+// servers' bursts would leave idle fills sooner. Where the two share a line
+// that one fills, the second goes again once an opening would have ended.
+TEST(ConnectionController, AddsASecondAtOnceToALongDownload) {
+    struct Case {
+        const char* name;
+        double perConnection;  // MiB/s; 0: none
+        Pacing pacing;
+        double line;        // MB/s
+        int at2s;           // connections two seconds in
+    };
+    const Case cases[] = {
+        {"a line one connection fills", 0, Pacing::kEven, 10, 1},
+        {"each connection paced in bursts behind the line", 4, Pacing::kSecondBursts, 10, 3},
+        {"each connection paced evenly", 1, Pacing::kEven, 1000, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server;
+        server.perConnection = c.perConnection * kMiB;
+        server.pacing = c.pacing;
+        server.line = c.line * 1e6;
+        Download download(server);
+        download.RunUntil(0.12);
+        EXPECT_EQ(download.Running(), 2) << Describe(download.Changes());
+        download.RunUntil(2);
+        EXPECT_EQ(download.Running(), c.at2s) << Describe(download.Changes());
+    }
 }
 
 // A server slow to answer new connections: the step is judged by the ones

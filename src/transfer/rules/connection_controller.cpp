@@ -42,6 +42,9 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
         case Phase::kJudge:
             return Judge(now, sample);
         case Phase::kWatch:
+            if (earlyAlone_) {
+                return JudgeEarly(now);
+            }
             return Widen(now, sample);
     }
     return 0;
@@ -112,6 +115,9 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
         // It fetches what is free and, once idle, takes over a stalled part.
         return Step(now, sample, running + 1);
     }
+    if (const int early = AddEarly(now, sample); early > 0) {
+        return early;
+    }
     const auto estimate = PerConnection(now);
     if (!estimate || estimate->rate <= 0.0) {
         return 0;
@@ -158,6 +164,80 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
     return Step(now, sample, target);
 }
 
+// A second connection for a long download as soon as the first one's
+// start shows it long, before its opening burst has ended: not a step that
+// is judged against one connection's own rate, which is not known yet.
+int ConnectionController::AddEarly(Time now, const Sample& sample) {
+    if (earlyTried_ || sample.running != 1 || flows_.size() != 1 ||
+        sample.remaining < tuning_.minRemainingBytes || Shares(sample) < 2) {
+        return 0;
+    }
+    const ArrivalHistory& first = flows_.begin()->second;
+    const auto firstByte = first.FirstByte();
+    if (!firstByte || now - *firstByte < tuning_.earlyAge) {
+        return 0;
+    }
+    earlyTried_ = true;
+    // Since the look that saw its first bytes: how long those took is not known.
+    const double alone = static_cast<double>(first.Bytes() - first.BytesAt(*firstByte)) /
+                         Seconds(now - *firstByte);
+    if (static_cast<double>(sample.remaining) <= alone * Seconds(tuning_.earlyWhenLonger)) {
+        return 0;
+    }
+    NoteFirstLook(now, sample.running);
+    earlyAlone_ = alone;
+    earlyAt_ = now;
+    newestBefore_ = newest_;
+    droppable_ = 1;
+    return 1;
+}
+
+// Once both have read a steady rate: two that bring their bytes evenly and
+// together no more than the first one alone share a line that one fills,
+// and the second one goes; two that each brought a whole share of it go
+// wide as a step paid in full does. Connections that fall silent between
+// bursts are held by their server, and the count is decided as it is after
+// one connection alone.
+int ConnectionController::JudgeEarly(Time now) {
+    double sum = 0.0;
+    bool paced = false;
+    int read = 0;
+    for (const auto& [id, history] : flows_) {
+        const auto first = history.FirstByte();
+        paced = paced || history.Opening(now, tuning_.openingWithin);
+        if (const auto reading =
+                first ? history.Steady(now, *first, tuning_.window) : std::nullopt) {
+            sum += reading->rate;
+            paced = paced || reading->paced;
+            ++read;
+        }
+    }
+    const double alone = *earlyAlone_;
+    const bool long_ = now - earlyAt_ >= tuning_.earlyJudge;
+    if (paced || (read < 2 && long_)) {
+        earlyAlone_.reset();
+        return 0;
+    }
+    if (read < 2) {
+        return 0;
+    }
+    if (sum >= (1.0 + tuning_.fullShare) * alone) {
+        earlyAlone_.reset();
+        Paid(now, sum / 2.0, 2);
+        return 0;
+    }
+    if (!long_) {
+        return 0;  // an opening the line stretches looks the same until it ends
+    }
+    earlyAlone_.reset();
+    if (sum < (2.0 - kFilled) * alone) {
+        Missed(now);
+        droppable_ = 0;
+        return -1;
+    }
+    return 0;
+}
+
 // How many connections the parts still to fetch give work to: each part
 // as many as halving it again and again makes parts of `smallestPart` or
 // more, what nobody holds as one more part, and the connections without a
@@ -200,9 +280,7 @@ double ConnectionController::Peak(Time now) const {
 
 int ConnectionController::Step(Time now, const Sample& sample, int target) {
     const int count = target - sample.running;
-    if (!firstLook_ && sample.running == 1 && flows_.size() == 1) {
-        firstLook_ = FirstLook(now, flows_.begin()->second);
-    }
+    NoteFirstLook(now, sample.running);
     const auto estimate = PerConnection(now);
     totalBefore_ =
         estimate && estimate->steady ? estimate->rate * static_cast<double>(flows_.size()) : 0.0;
@@ -243,6 +321,20 @@ int ConnectionController::Judge(Time now, const Sample& sample) {
         mark_.emplace(now, sample.onDisk);
     }
     return Verdict(now, sample);
+}
+
+// The first connection's look, once it is old enough, from what it brought
+// while no other connection ran beside it.
+void ConnectionController::NoteFirstLook(Time now, int running) {
+    if (firstLook_ || flows_.empty() || flows_.begin()->first != 0) {
+        return;
+    }
+    const ArrivalHistory& first = flows_.begin()->second;
+    const auto look = FirstLook(now, first);
+    if (look && (newest_ == 0 || (running == 1 && flows_.size() == 1) ||
+                 (earlyTried_ && newest_ == 1 && *first.FirstByte() + look->age <= earlyAt_))) {
+        firstLook_ = look;
+    }
 }
 
 // What the first connection brought alone by the age at which the ones

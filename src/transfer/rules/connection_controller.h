@@ -77,6 +77,17 @@ class ConnectionController {
         // and a part to fetch has room for it: a part is shared in halves
         // of no less than `smallestPart`.
         Ms minRemainingTime{2000};
+        // A first connection that would still take longer than this at what
+        // it brought by `earlyAge` gets a second one at once, before anything
+        // tells whether it pays: servers that pace each connection leave the
+        // line idle between one connection's bursts, and a line that one
+        // connection fills shows as two sharing what one brought.
+        Ms earlyAge{80};
+        Ms earlyWhenLonger{4000};
+        // Two that share what one brought are judged to fill the line no
+        // sooner than this after the second one came: an opening burst of
+        // a second's worth that a line stretches looks the same until then.
+        Ms earlyJudge{1200};
         Ms minTimeToAdd{500};
         std::int64_t minRemainingBytes = 2 << 20;
         std::int64_t smallestPart = RangePlan::kSmallestPart;
@@ -131,6 +142,9 @@ class ConnectionController {
     void Observe(Time now, const Sample& sample);
     std::optional<Estimate> PerConnection(Time now) const;
     int Widen(Time now, const Sample& sample);
+    int AddEarly(Time now, const Sample& sample);
+    int JudgeEarly(Time now);
+    void NoteFirstLook(Time now, int running);
     int Shares(const Sample& sample) const;
     double Peak(Time now) const;
     int Step(Time now, const Sample& sample, int target);
@@ -158,6 +172,11 @@ class ConnectionController {
     bool paidInFull_ = false;              // the last step brought whole shares
     bool missed_ = false;                  // a step did not pay: one more at a time from now on
     bool wide_ = false;                    // plainCap connections each brought a whole share
+    bool earlyTried_ = false;              // the early second connection was added once
+    // What the first one brought alone by the time the early second one was
+    // added, while that one is not judged yet.
+    std::optional<double> earlyAlone_;
+    Time earlyAt_{};
     std::chrono::steady_clock::duration restFor_;
     Time restUntil_{};  // no step before
     Time holdUntil_{};  // the server's wait after a refusal
