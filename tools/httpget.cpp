@@ -1,4 +1,5 @@
 // httpget [--head] [--range N] [--default-client] [--text] [-o FILE] URL
+// httpget --help
 //
 // Our HTTP client from the command line. Prints the body to standard output,
 // or appends it to FILE; --head prints the Content-Length (-1 when none);
@@ -20,8 +21,26 @@ namespace {
 
 using namespace vrbolan;
 
-int Usage() {
-    std::cerr << "usage: httpget [--head] [--range N] [--default-client] [--text] [-o FILE] URL\n";
+constexpr char kHelp[] =
+    "Použití: httpget [PŘEPÍNAČE] ADRESA\n"
+    "\n"
+    "Zeptá se na ADRESU (http:// nebo https://) klientem HTTP programu a tělo\n"
+    "odpovědi vypíše na standardní výstup.\n"
+    "\n"
+    "Přepínače:\n"
+    "  --head            jen velikost podle hlavičky Content-Length (-1, chybí-li)\n"
+    "  --range N         tělo od bajtu N dál\n"
+    "  --default-client  klient s výchozím nastavením místo nastavení stahování\n"
+    "  --text            tělo převést podle jeho znakové sady do UTF-8\n"
+    "  -o SOUBOR         tělo připsat na konec SOUBORU\n"
+    "  --help            vypsat tuto nápovědu\n"
+    "\n"
+    "Návratový kód: 0 úspěch, 1 chybový stav HTTP, 2 jiná chyba nebo chybné\n"
+    "argumenty.\n";
+
+// A wrong command line: says which argument and why, and where the help is.
+int Usage(const std::string& problem) {
+    std::cerr << "httpget: " << problem << "\nNápověda: httpget --help\n";
     return 2;
 }
 
@@ -32,24 +51,38 @@ int Run(const std::vector<std::u16string>& args) {
     std::optional<std::u16string> url;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string arg = Utf16ToUtf8(args[i]);
-        if (arg == "--head") {
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kHelp;
+            return 0;
+        } else if (arg == "--head") {
             head = true;
         } else if (arg == "--default-client") {
             defaultClient = true;
         } else if (arg == "--text") {
             text = true;
-        } else if (arg == "--range" && i + 1 < args.size()) {
-            range = std::stoll(Utf16ToUtf8(args[++i]));
-        } else if (arg == "-o" && i + 1 < args.size()) {
-            output = args[++i];
-        } else if (!arg.empty() && arg[0] != '-' && !url) {
-            url = args[i];
+        } else if (arg == "--range" || arg == "-o") {
+            if (i + 1 == args.size()) {
+                return Usage("u " + arg + " chybí jeho hodnota.");
+            }
+            const std::string value = Utf16ToUtf8(args[++i]);
+            if (arg == "-o") {
+                output = args[i];
+            } else if (value.empty() || value.size() > 18 ||
+                       value.find_first_not_of("0123456789") != std::string::npos) {
+                return Usage("--range čeká číslo bajtu, ne „" + value + "“.");
+            } else {
+                range = std::stoll(value);
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage("neznámý přepínač „" + arg + "“.");
+        } else if (url) {
+            return Usage("nadbytečný argument „" + arg + "“: čeká se jen jedna ADRESA.");
         } else {
-            return Usage();
+            url = args[i];
         }
     }
     if (!url) {
-        return Usage();
+        return Usage("chybí adresa.");
     }
     HttpClient client(defaultClient ? HttpClientSettings{} : HttpClientSettings::ForTransfer());
     try {

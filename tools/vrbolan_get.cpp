@@ -22,6 +22,7 @@
 #include "log_pacing.h"
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
+#include "platform/http/url.h"
 #include "platform/os/console.h"
 #include "platform/os/file_lookup.h"
 #include "platform/os/file_ops.h"
@@ -174,8 +175,13 @@ int Run(const std::vector<std::u16string>& args) {
     // The program names such a file after the software; the tool has no
     // such name and asks for an address that names the file.
     const std::u16string& address = positional[0];
-    if (address.substr(address.rfind(u'/') + 1).empty()) {
-        return Usage("adresa „" + Utf16ToUtf8(positional[0]) +
+    try {
+        ParseHttpUrl(Utf16ToUtf8(BlanksAsPercent20(address)));
+    } catch (const UrlError& e) {
+        return Usage("adresa „" + Utf16ToUtf8(address) + "“: " + e.what());
+    }
+    if (FileNameInURL(address).empty()) {
+        return Usage("adresa „" + Utf16ToUtf8(address) +
                      "“ nekončí jménem souboru, pod kterým by se dal uložit.");
     }
     const std::u16string finalPath = FinalFilePath(session);
@@ -226,6 +232,9 @@ int Run(const std::vector<std::u16string>& args) {
         const int waitingFor = session.RetryTry.load();  // the try after the wait
         if (!terminal) {
             const std::string line = StatusNow(session, separators, false);
+            if (session.RetryTry.load() != waitingFor) {
+                continue;  // a wait began or ended meanwhile: both at the next look
+            }
             const std::u16string state =
                 waitingFor == 0 ? u"stahování"
                                 : u"čekání na " + AsciiToUtf16(std::to_string(waitingFor));

@@ -28,7 +28,10 @@ path() { if [ -n "$wine_run" ]; then echo "Z:$1" | tr / '\\'; else echo "$1"; fi
 # COMMAND...: runs it where $name is known.
 in_namespace() { unshare -m sh -c 'mount --bind "$0" /etc/hosts && exec "$@"' "$work/hosts" "$@"; }
 
-start_runner "$work/silent" 10m python3 "$here/silent_listener.py" ::1 "$port" "$work/silent/ready"
+# Silent for longer than both tools' runs may take, even when each waited
+# out the connect's time-out of 20 s, and no longer: a tool that gets
+# through only once the address refuses fails below.
+start_runner "$work/silent" 10m python3 "$here/silent_listener.py" ::1 "$port" "$work/silent/ready" 120
 if ! await_file "$work/silent/ready" "$(cat "$work/silent/runner.pid")"; then
   status=0
   wait "$(cat "$work/silent/runner.pid")" || status=$?
@@ -48,6 +51,8 @@ run() {
   else
     in_namespace "$tool" "$@" >"$work/said" 2>&1 || status=$?
   fi
+  kill -0 "$(cat "$work/silent/runner.pid")" 2>/dev/null \
+    || fail "$1 got through only after the silent address had stopped listening: $(cat "$work/said")"
 }
 
 url="http://$name:$port/100k.bin"

@@ -1,10 +1,11 @@
 """A listener that never answers, as an address does that a network hands
 out without a route to it: its accept queue is full, so the system drops
 every new connection to it without a word.
-  silent_listener.py ADDRESS PORT READY_FILE
+  silent_listener.py ADDRESS PORT READY_FILE [SECONDS]
 READY_FILE gets "silent" once a connection past the full queue has been seen
 to go unanswered. Exits with 77 when ADDRESS cannot be bound (no IPv6 on the
-machine); otherwise stops by itself after ten minutes."""
+machine); otherwise stops by itself after SECONDS (default 600), and the
+address refuses from then on."""
 import os
 import select
 import socket
@@ -12,6 +13,7 @@ import sys
 import time
 
 address, port, ready = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+lifetime = float(sys.argv[4]) if len(sys.argv) > 4 else 600
 family = socket.AF_INET6 if ":" in address else socket.AF_INET
 listener = socket.socket(family)
 try:
@@ -31,4 +33,4 @@ probe.close()
 with open(ready + ".new", "w") as f:
     f.write("silent\n")
 os.rename(ready + ".new", ready)
-time.sleep(600)
+time.sleep(lifetime)

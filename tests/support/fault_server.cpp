@@ -1,6 +1,7 @@
 // fault-server FILE DIR cuts COUNT SEED
 // fault-server FILE DIR silent
 // fault-server FILE DIR trickle TAG
+// fault-server FILE DIR busy SECONDS
 //
 // A file server on 127.0.0.1 for black-box tests of the tools. "cuts" serves
 // FILE with its ETag, HEAD, ranges and If-Range, but ends the connection at
@@ -8,7 +9,8 @@
 // the body's end. "silent" takes every request and never answers. "trickle"
 // serves FILE as it is at each request (so a test may replace it), whole
 // and with ranges, at about 2 MB/s; its ETag is TAG and a hash of the
-// content, or there is no validator at all for "none". The port
+// content, or there is no validator at all for "none". "busy" answers the
+// first GET with 503 and Retry-After: SECONDS, and then serves FILE. The port
 // goes to DIR/port, one line per request to DIR/log; the server ends when
 // DIR/done appears, or after ten minutes.
 #include <algorithm>
@@ -46,9 +48,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bool cuts = args.size() == 5 && args[2] == "cuts";
     const bool trickle = args.size() == 4 && args[2] == "trickle";
-    if (!cuts && !trickle && !(args.size() == 3 && args[2] == "silent")) {
+    const bool busy = args.size() == 4 && args[2] == "busy";
+    if (!cuts && !trickle && !busy && !(args.size() == 3 && args[2] == "silent")) {
         std::cerr << "usage: fault-server FILE DIR cuts COUNT SEED | fault-server FILE DIR silent"
-                     " | fault-server FILE DIR trickle TAG\n";
+                     " | fault-server FILE DIR trickle TAG | fault-server FILE DIR busy SECONDS\n";
         return 2;
     }
     const std::string tag = trickle && args[3] != "none" ? args[3] : "";
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
         cuts ? CutPlaces(static_cast<std::int64_t>(file.content.size()), std::stoi(args[3]),
                          static_cast<unsigned>(std::stoul(args[4])))
              : std::set<std::int64_t>{};
+    bool refused = false;
     std::mutex mutex;
     std::ofstream log(dir / "log");
     TestServer server([&](const TestRequest& r) {
@@ -78,7 +82,12 @@ int main(int argc, char** argv) {
             log << " etag=" << (now.etag.empty() ? "-" : now.etag) << std::endl;
             return Paced(now.Respond(r), 64 * 1024, 30);
         }
-        if (!cuts) {
+        if (busy && r.method == "GET" && !refused) {
+            refused = true;
+            log << " busy" << std::endl;
+            return Answer().Send(Reply(503, "busy", "Retry-After: " + args[3] + "\r\n"));
+        }
+        if (!cuts && !busy) {
             log << " silent" << std::endl;
             return Answer().Wait(600000);
         }

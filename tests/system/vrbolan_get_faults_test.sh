@@ -2,7 +2,8 @@
 # vrbolan-get against a server that ends the connection at twenty random
 # places of a 64 MiB file: one invocation completes it, byte for byte, every
 # resumed request naming the file's version; its log (standard error to a
-# file) says why it waits, once per wait. Natively also: Ctrl+C (SIGINT) and
+# file) says why it waits, once per wait, also for a wait of 12 s that a
+# busy server asks for. Natively also: Ctrl+C (SIGINT) and
 # SIGTERM end a run whose size query the server never answers.
 #   vrbolan_get_faults_test.sh VRBOLAN_GET FAULT_SERVER WORK [WINE_RUN]
 # With WINE_RUN (tests/wine/wine-run.sh) both programs are Windows programs
@@ -67,6 +68,20 @@ wait "$first" || status=$?
 [ "$status" = 0 ] || { tail -c 2000 "$work/first.err" >&2; fail "the first run exited $status"; }
 cmp -s "$work/twice-out/small.bin" "$served" || fail "the first run's file differs"
 echo "a second run on the same file was refused and the first one completed"
+
+# A busy server's wait of twelve seconds: its line once in the log, not
+# again at every few seconds of it.
+start_fault_server "$work/busy" "$served" busy 12
+mkdir -p "$work/busy-out"
+status=0
+run "$tool" --connections 1 "http://127.0.0.1:$port/small.bin" "$(path "$work/busy-out")" \
+  >"$work/busy.err" 2>&1 || status=$?
+[ "$status" = 0 ] || { cat "$work/busy.err" >&2; fail "vrbolan-get exited $status after a busy answer"; }
+cmp -s "$work/busy-out/small.bin" "$served" || fail "the file after the busy answer differs"
+grep -q '^GET from=0 if-range=- busy' "$work/busy/log" || fail "the server was not busy: $(cat "$work/busy/log")"
+waits=$(grep -c 'další pokus za' "$work/busy.err" || true)
+[ "$waits" = 1 ] || { cat "$work/busy.err" >&2; fail "$waits lines for one wait of 12 s"; }
+echo "a wait of 12 s is one line in the log"
 
 if [ -z "$wine_run" ]; then
   start_fault_server "$work/silent" "$served" silent

@@ -87,6 +87,7 @@ TEST(FileNameFromURL, NamesOnePlainFileAsWindowsShowsIt) {
         {u"http://h/", u"Přehrávač: CZ/SK <beta>.", u"Přehrávač_ CZ_SK _beta_"},
         {u"http://h/", u"CON", u"_CON"},
         {u"http://h/", u"\u202E. ", kFixed},
+        {u"http://h/dl/", u" Demo App 1.0\r\n", kDemo},  // the catalogue's answer ends a line
         // cut to what the partial file's name leaves of a folder entry
         // (255 bytes in UTF-8), before the extension
         {u"http://h/" + Times(250, u"a"), u"", Times(250, u"a")},
@@ -97,6 +98,7 @@ TEST(FileNameFromURL, NamesOnePlainFileAsWindowsShowsIt) {
         {u"http://h/a." + Times(300, u"b"), u"", u"a." + Times(248, u"b")},
         {u"http://h/" + Times(249, u"a") + u" " + Times(10, u"b"), u"", Times(249, u"a")},
         {u"http://h/CON" + Times(300, u" ") + u"x", u"", u"_CON"},
+        {u"http://h/" + Times(300, u"a") + u".exe....", u"", Times(246, u"a") + u".exe"},
         {u"http://h/CON." + Times(246, u"x"), u"", u"_CON." + Times(245, u"x")},
     };
     for (const auto& c : cases) {

@@ -339,13 +339,14 @@ tail -n +$((logged + 1)) "$catalogue/access.log" | grep -q "^GET /downloader/lis
 printf '%s\r\n' "$base/files/Small App.bin" >"$catalogue/www/downloader/id2url.php"
 
 # Code-signing certificates from the catalogue's test CA: one for the
-# publisher the build names, one for another publisher. Wine's WinVerifyTrust
-# checks the signature's digest but not the chain (measured: 0 for a
-# self-signed certificate, 0x80096010 for a changed byte), so only the
-# signer's name tells these two apart here.
+# publisher the build names, and one whose subject names that publisher as
+# its organisation and unit but has no common name, which Windows would
+# show as the publisher. Wine's WinVerifyTrust checks the signature's digest
+# but not the chain (measured: 0 for a self-signed certificate, 0x80096010
+# for a changed byte), so only the signer's name tells these two apart here.
 pki="$catalogue/pki"
-signer() {  # NAME PUBLISHER: a code-signing certificate in $pki
-  local subject="/O=${2//\//\\/}/CN=${2//\//\\/}"
+signer() {  # NAME SUBJECT: a code-signing certificate in $pki
+  local subject=$2
   openssl req -newkey rsa:2048 -nodes -keyout "$pki/$1.key" -out "$pki/$1.csr" -utf8 \
     -subj "$subject" 2>/dev/null
   printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature \
@@ -359,11 +360,12 @@ sign_installer() {  # NAME: the marker as the installer, signed with the certifi
     -h sha256 -n "Listicka" -in "$marker" -out "$catalogue/www/downloader/listicka.exe" >/dev/null \
     || fail "osslsigncode could not sign the installer's stand-in"
 }
-signer publisher "$publisher" || fail "no certificate for the publisher"
-signer other-publisher "Jiný vydavatel s.r.o." || fail "no certificate for another publisher"
+escaped=${publisher//\//\\/}
+signer publisher "/O=$escaped/CN=$escaped" || fail "no certificate for the publisher"
+signer other-publisher "/O=$escaped/OU=$escaped" || fail "no certificate for another publisher"
 started_installer() { [ -n "$(find "$home/prefix/drive_c/users" -name 'listicka.exe.log' -size +0)" ]; }
 
-echo "-- an installer signed for another publisher is refused and deleted; the file still starts"
+echo "-- an installer whose certificate names the publisher only as its organisation is refused and deleted; the file still starts"
 sign_installer other-publisher
 logged=$(wc -l <"$catalogue/access.log")
 complete_with 1 0

@@ -45,18 +45,21 @@ NetworkFailure FailureOf(int error) {
     }
 }
 
-// The resolver's words for the failures a user meets; the library's own
-// (in English) for the rest.
+// The resolver's failures in words; its library's own texts are English
+// whatever the user's language.
 std::string LookupFailureText(int status) {
     switch (status) {
         case EAI_NONAME:
             return "takové jméno neexistuje";
+        case EAI_NODATA:
+        case EAI_ADDRFAMILY:
+            return "jméno nemá žádnou adresu";
         case EAI_AGAIN:
             return "jmenný server teď neodpovídá";
         case EAI_FAIL:
             return "jmenný server selhal";
         default:
-            return gai_strerror(status);
+            return "chyba překladu jména č. " + std::to_string(status);
     }
 }
 

@@ -114,4 +114,16 @@ std::u16string AsciiToUtf16(std::string_view ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
+std::u16string TrimControlAndSpace(std::u16string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && text[begin] <= u' ') {
+        ++begin;
+    }
+    while (end > begin && text[end - 1] <= u' ') {
+        --end;
+    }
+    return std::u16string(text.substr(begin, end - begin));
+}
+
 }  // namespace vrbolan

@@ -15,6 +15,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // dropped whole.
 std::u16string_view Utf8Prefix(std::u16string_view text, std::size_t bytes);
 
+// Characters up to U+0020 removed from both ends: what a line-oriented
+// answer carries around its text.
+std::u16string TrimControlAndSpace(std::u16string_view text);
+
 // Texts that are known to be ASCII (numbers we format, protocol tokens).
 std::u16string AsciiToUtf16(std::string_view ascii);
 

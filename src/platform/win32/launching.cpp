@@ -24,11 +24,18 @@ std::optional<std::u16string> SignerName(HANDLE verification) {
         return std::nullopt;
     }
     const PCCERT_CONTEXT certificate = signer->pasCertChain[0].pCert;
+    // The subject's common name only: the display name falls back to the
+    // organisational unit, a field that certification authorities have not
+    // always checked, where the certificate has no common name.
+    void* commonName = const_cast<char*>(szOID_COMMON_NAME);
     const DWORD size =
-        CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0);
+        CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, commonName, nullptr, 0);
     std::wstring name(size, L'\0');
-    CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name.data(), size);
+    CertGetNameStringW(certificate, CERT_NAME_ATTR_TYPE, 0, commonName, name.data(), size);
     name.resize(size > 0 ? size - 1 : 0);  // without the closing zero
+    if (name.empty()) {
+        return std::nullopt;
+    }
     return FromWide(name);
 }
 

@@ -107,13 +107,17 @@ std::u16string SafeFileName(std::u16string_view name) {
 
 }  // namespace
 
+std::u16string FileNameInURL(std::u16string_view url) {
+    const std::size_t slash = url.rfind(u'/');
+    return SafeFileName(slash == std::u16string_view::npos ? url : url.substr(slash + 1));
+}
+
 std::u16string FileNameFromURL(std::u16string_view url, bool withPartialSuffix,
                                std::u16string_view softwareName) {
-    const std::size_t slash = url.rfind(u'/');
-    std::u16string name =
-        SafeFileName(slash == std::u16string_view::npos ? url : url.substr(slash + 1));
+    std::u16string name = FileNameInURL(url);
     if (name.empty()) {
-        name = SafeFileName(softwareName);
+        // The catalogue's answer may end in a line break.
+        name = SafeFileName(TrimControlAndSpace(softwareName));
     }
     if (name.empty()) {
         name = kFixedName;

@@ -25,6 +25,10 @@ struct DownloadSession;
 std::u16string FileNameFromURL(std::u16string_view url, bool withPartialSuffix,
                                std::u16string_view softwareName = {});
 
+// The name the address alone gives by that rule; empty where nothing of
+// the text after its last "/" is left.
+std::u16string FileNameInURL(std::u16string_view url);
+
 // The download folder from the session's setting, followed by "\".
 std::u16string DownloadDirPath(const DownloadSession& session);
 
