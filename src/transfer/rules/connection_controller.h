@@ -20,7 +20,10 @@ inline constexpr int kMostConnections = 16;
 // flat rates per connection whose sum grows with the count; a full line as
 // the sum staying put while each share shrinks.
 //
-// It starts with one. A connection whose bytes come in bursts with silence
+// It starts with one; a download that the first connection's start shows
+// long gets a second one at once, which is judged by itself: two that
+// share what one brought alone, evenly, share a line one fills, and the
+// second goes again. A connection whose bytes come in bursts with silence
 // between them leaves the line idle most of the time: what the line carried
 // in its opening burst (over the tick it came in), over that connection's
 // rate, is how many the line carries side by side, and that many are opened
