@@ -35,6 +35,10 @@ struct Server {
     int crowdedBeyond = 0;
     double crowdedRate = 0.0;
     std::chrono::milliseconds slowToAnswer{5};  // how long a new connection waits for its answer
+    // A new connection's window starts at 32 KiB and doubles every 25 ms, as
+    // TCP's slow start does at a 50 ms round trip: what it may have been sent
+    // by then bounds what the server lets go of.
+    bool slowStart = false;
 };
 
 // One download against `server`, a millisecond at a time, with the
@@ -151,6 +155,14 @@ class Download {
     }
 
     void Release(Connection& c) {
+        Pace(c);
+        if (server_.slowStart) {
+            const double since = std::chrono::duration<double>(now_ - c.asked - Latency(c)).count();
+            c.released = std::min(c.released, 32768.0 * (std::exp2(since / 0.025) - 1.0));
+        }
+    }
+
+    void Pace(Connection& c) {
         const double rate = Rate();
         if (rate <= 0.0) {
             c.released = size_;
@@ -392,19 +404,26 @@ TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
 // A download that the first connection's start shows long gets a second
 // connection at once, before its opening burst has ended: a line that
 // servers' bursts would leave idle fills sooner. Where the two share a line
-// that one fills, the second goes again once an opening would have ended.
+// that one fills, the second goes again once an opening would have ended;
+// where two fill it, both stay, and a third is tried. A line reached through
+// a slow start shows no rate of one connection alone: two sharing it look
+// like two limited on their own, eight are tried, and two stay.
 TEST(ConnectionController, AddsASecondAtOnceToALongDownload) {
     struct Case {
         const char* name;
         double perConnection;  // MiB/s; 0: none
         Pacing pacing;
-        double line;        // MB/s
-        int at2s;           // connections two seconds in
+        double line;  // MB/s
+        bool slowStart;
+        int after1_5, after10, most;  // connections after 1.5 and 10 s, and at any time
     };
     const Case cases[] = {
-        {"a line one connection fills", 0, Pacing::kEven, 10, 1},
-        {"each connection paced in bursts behind the line", 4, Pacing::kSecondBursts, 10, 3},
-        {"each connection paced evenly", 1, Pacing::kEven, 1000, 16},
+        {"a line one connection fills", 0, Pacing::kEven, 10, false, 1, 1, 2},
+        {"the same line reached through a slow start", 0, Pacing::kEven, 10, true, 2, 2, 8},
+        {"a line two connections fill", 4, Pacing::kEven, 6, false, 3, 3, 8},
+        {"each connection paced in bursts behind the line", 4, Pacing::kSecondBursts, 10, false, 2,
+         3, 8},
+        {"each connection paced evenly", 1, Pacing::kEven, 1000, false, 16, 16, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,11 +431,16 @@ TEST(ConnectionController, AddsASecondAtOnceToALongDownload) {
         server.perConnection = c.perConnection * kMiB;
         server.pacing = c.pacing;
         server.line = c.line * 1e6;
+        server.slowStart = c.slowStart;
         Download download(server);
         download.RunUntil(0.12);
         EXPECT_EQ(download.Running(), 2) << Describe(download.Changes());
-        download.RunUntil(2);
-        EXPECT_EQ(download.Running(), c.at2s) << Describe(download.Changes());
+        download.RunUntil(1.5);
+        const int after1_5 = download.Running();
+        download.RunUntil(10);
+        EXPECT_EQ((std::vector<int>{after1_5, download.Running(), download.Most()}),
+                  (std::vector<int>{c.after1_5, c.after10, c.most}))
+            << Describe(download.Changes());
     }
 }
 
