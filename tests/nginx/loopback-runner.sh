@@ -5,11 +5,15 @@
 # PORT: whether something accepts connections on it.
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# [COUNT]: prints the first of COUNT free ports in a row (default 1).
+# [COUNT]: prints the first of COUNT free ports in a row (default 1), below
+# the range the system hands out to the ends of outgoing connections, where
+# a port that nobody listens on may still be taken by one while the tests
+# connect in parallel.
 free_ports() {
-  local count=${1:-1} candidate p taken
+  local count=${1:-1} candidate p taken ephemeral
+  ephemeral=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
   for _ in $(seq 1 20); do
-    candidate=$((20000 + RANDOM % 20000))
+    candidate=$((10000 + RANDOM % (ephemeral - 10000 - count)))
     taken=""
     for p in $(seq "$candidate" $((candidate + count - 1))); do
       if listening "$p"; then taken=1; break; fi
