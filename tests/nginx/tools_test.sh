@@ -92,11 +92,22 @@ run vrbolan-get --help
 [ "$status" = 0 ] && grep -q "^Použití: vrbolan-get" "$work/out" && grep -q -- "--connections N" "$work/out" \
   || fail "vrbolan-get --help: $(said)"
 for wrong in "--connections 17|1 až 16, ne „17“" "--connections|chybí počet spojení" \
-  "--fast|neznámý přepínač „--fast“" "|chybí adresa" "$http/a $work/dl extra|nadbytečný argument „extra“"; do
+  "--fast|neznámý přepínač „--fast“" "|chybí adresa" "$http/a $work/dl extra|nadbytečný argument „extra“" \
+  "ftp://127.0.0.1/a.bin|jen adresa http:// nebo https://" "$http/x/.|nekončí jménem souboru"; do
   # shellcheck disable=SC2086 # the arguments are words
   run vrbolan-get ${wrong%%|*}
   [ "$status" = 2 ] && cat "$work/out" "$work/err" | grep -qF "${wrong#*|}" \
     || fail "vrbolan-get ${wrong%%|*}: $(said)"
+done
+
+run httpget --help
+[ "$status" = 0 ] && grep -q "^Použití: httpget" "$work/out" || fail "httpget --help: $(said)"
+for wrong in "--range x $http/a|--range čeká číslo bajtu, ne „x“" "--fast $http/a|neznámý přepínač" \
+  "|chybí adresa"; do
+  # shellcheck disable=SC2086 # the arguments are words
+  run httpget ${wrong%%|*}
+  [ "$status" = 2 ] && cat "$work/out" "$work/err" | grep -qF -- "${wrong#*|}" \
+    || fail "httpget ${wrong%%|*}: $(said)"
 done
 
 # Found before a byte is fetched: an address without a file name, and a file
