@@ -99,6 +99,16 @@ std::vector<TestRequest> TestServer::Requests() const {
     return requests_;
 }
 
+bool TestServer::ClosedBefore(int connection) const {
+    std::lock_guard lock(mutex_);
+    for (int earlier = 1; earlier < connection; ++earlier) {
+        if (!closed_.contains(earlier)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void TestServer::AcceptLoop() {
     while (!stop_.load()) {
         const net::Handle socket = net::Accept(listener_, 50);
@@ -187,6 +197,7 @@ void TestServer::Serve(net::Handle socket) {
     std::lock_guard lock(mutex_);
     open_.erase(std::find(open_.begin(), open_.end(), socket));
     net::Close(socket, reset);
+    closed_.insert(connection);
 }
 
 }  // namespace vrbolan::testing

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,8 @@ class TestServer {
     // Requests being answered now, the one whose handler runs included. An
     // answer ends when its last step is done or the client has gone.
     int Answering() const { return answering_.load(); }
+    // Every connection that came before this one has closed.
+    bool ClosedBefore(int connection) const;
 
   private:
     void AcceptLoop();
@@ -79,6 +82,7 @@ class TestServer {
     mutable std::mutex mutex_;
     std::vector<TestRequest> requests_;
     std::vector<net::Handle> open_;
+    std::set<int> closed_;
     std::vector<std::thread> threads_;
     std::thread acceptor_;
 };

@@ -392,6 +392,53 @@ TEST_F(SeveralConnections, AServerThatAllowsTwoConnectionsKeepsServingThem) {
     }
 }
 
+// Servers that answer one connection at a time, each until it closes: one
+// answers the others in the order they came, one never answers a
+// connection that came while another was open. A helper's connection is
+// accepted and then not answered while the first one's answer runs; the
+// download goes on at one connection's pace rather than waiting out the
+// helpers' read time limit (half an hour here: the watch stops the run
+// after two minutes, where one connection needs seven seconds).
+TEST_F(SeveralConnections, AServerThatAnswersOneConnectionAtATimeDoesNotHoldTheDownload) {
+    const std::string big = RandomContent(16 << 20, 8);
+    const ServedFile file{.content = big, .etag = "\"v1\""};
+    for (const bool inTurn : {true, false}) {
+        SCOPED_TRACE(inTurn ? "in turn" : "never");
+        std::atomic<bool> done{false};
+        std::atomic<bool> hung{false};
+        TestServer server([&](const TestRequest& r) {
+            if (!inTurn && !server.ClosedBefore(r.connection)) {
+                return Answer().Wait(600000);
+            }
+            while (!server.ClosedBefore(r.connection) && !done.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return testing::Paced(file.Respond(r), 32 * 1024, 14);
+        });
+        HttpClientSettings settings = HttpClientSettings::ForTransfer();
+        settings.readTimeout = std::chrono::minutes(30);
+        std::filesystem::remove(dir.Fs() / "app.exe.temp");
+        ForgetRecord(dir.Text() + u"/app.exe.temp");
+        testing::TransferRig patient(dir.Text(), true, nullptr, settings);
+        std::thread watch([&] {
+            for (int waited = 0; waited < 1200 && !done.load(); ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (!done.load()) {
+                hung.store(true);
+                patient.worker.SetActive(false);
+            }
+        });
+        patient.Run(server.Url("/app.exe"));
+        done.store(true);
+        watch.join();
+        EXPECT_FALSE(hung.load()) << "the download waited on connections the server never answered";
+        EXPECT_EQ(patient.session.Outcome.load(), TransferOutcome::kComplete);
+        EXPECT_EQ(Got(), big);
+        EXPECT_GT(server.Connections(), 2) << "no helper was asked for";
+    }
+}
+
 // A server that holds each connection to 512 KiB/s as nginx's limit does:
 // half a second's worth at once when a request comes, then half a second's
 // worth each half second. The first connection's bursts show the line idle

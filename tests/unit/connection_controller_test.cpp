@@ -601,15 +601,34 @@ TEST(ArrivalHistory, ReadsTheSteadyRateOverWholePeriodsAfterTheOpening) {
 }
 
 TEST(ConnectionController, TakesOverOnlyAStalledWaitingOrCrawlingConnection) {
-    EXPECT_TRUE(ShouldTakeOver(kMiB, 0, Ms(2000), 0));
-    EXPECT_TRUE(ShouldTakeOver(kMiB, 4 * kMiB, Ms(300), 4 * kMiB))
-        << "waits for its server's next burst with a quarter of a second's worth left";
-    EXPECT_FALSE(ShouldTakeOver(4 * kMiB, 4 * kMiB, Ms(300), 4 * kMiB)) << "a second's worth";
-    EXPECT_FALSE(ShouldTakeOver(kMiB, 4 * kMiB, Ms(50), 4 * kMiB)) << "between two pieces";
-    EXPECT_TRUE(ShouldTakeOver(kMiB, 100e3, Ms(0), 4e6));
-    EXPECT_FALSE(ShouldTakeOver(kMiB, 3e6, Ms(0), 4e6)) << "not much slower";
-    EXPECT_FALSE(ShouldTakeOver(50 * 1000, 100e3, Ms(0), 4e6)) << "done within a second anyway";
-    EXPECT_FALSE(ShouldTakeOver(0, 0, Ms(5000), 4e6));
+    struct Case {
+        const char* name;
+        double remaining;
+        double itsRate;
+        int silenceMs;
+        int ageMs;
+        double takerRate;
+        bool takes;
+    };
+    const Case cases[] = {
+        {"stalled", kMiB, 0, 2000, 2000, 0, true},
+        {"waits for its server's next burst, a quarter second's worth left", kMiB, 4 * kMiB, 300,
+         3000, 4 * kMiB, true},
+        {"a second's worth left", 4 * kMiB, 4 * kMiB, 300, 3000, 4 * kMiB, false},
+        {"between two pieces", kMiB, 4 * kMiB, 50, 3000, 4 * kMiB, false},
+        {"crawls", kMiB, 100e3, 0, 3000, 4e6, true},
+        {"not much slower", kMiB, 3e6, 0, 3000, 4e6, false},
+        {"done within a second anyway", 50 * 1000, 100e3, 0, 3000, 4e6, false},
+        {"nothing left", 0, 0, 5000, 5000, 4e6, false},
+        {"asked, nothing yet", kMiB, 0, 300, 300, 4e6, false},
+        {"its first bytes just came", kMiB, 100e3, 0, 400, 4e6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShouldTakeOver(static_cast<std::int64_t>(c.remaining), c.itsRate, Ms(c.silenceMs),
+                                 Ms(c.ageMs), c.takerRate),
+                  c.takes);
+    }
 }
 
 }  // namespace

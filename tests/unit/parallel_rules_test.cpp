@@ -64,6 +64,53 @@ TEST(RangePlan, APartLeftUnstartedGoesBackToTheRequestThatRunsOverIt) {
     EXPECT_EQ(plan.Remaining(5), (Span{9 * kMiB, 9 * kMiB}));
 }
 
+// A request that reaches the part of a connection that has not begun it goes
+// on into that part as far as the request runs, and no further.
+TEST(RangePlan, ARequestRunsOnIntoAPartNotBegunThatItCovers) {
+    RangePlan plan(16 * kMiB, {});
+    plan.Assign(0);
+    plan.Accept(0, 2 * kMiB);
+    EXPECT_EQ(plan.Assign(1), (Span{9 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(plan.RunOn(0), std::nullopt) << "its own part is not fetched yet";
+    plan.Accept(0, 7 * kMiB);
+    EXPECT_EQ(plan.RunOn(0), 1);
+    EXPECT_EQ(plan.Remaining(0), (Span{9 * kMiB, 16 * kMiB}));
+
+    EXPECT_EQ(plan.Remaining(1)->Length(), 0);
+    EXPECT_EQ(plan.Accept(1, kMiB), 0) << "the one it was taken from writes nothing";
+    // 2 takes the back half of 0's part, then begins it: 0 cannot run on.
+    EXPECT_EQ(plan.Assign(2), (Span{12 * kMiB, 16 * kMiB}));
+    plan.Accept(2, 1);
+    plan.Accept(0, 3 * kMiB);
+    EXPECT_EQ(plan.RunOn(0), std::nullopt);
+    // A helper's request runs to the end it asked for, over the parts split
+    // from it since.
+    EXPECT_EQ(plan.Assign(3), (Span{14 * kMiB, 16 * kMiB}));
+    plan.Accept(2, 2 * kMiB - 1);
+    EXPECT_EQ(plan.RunOn(2), 3);
+    EXPECT_EQ(plan.Remaining(2), (Span{14 * kMiB, 16 * kMiB}));
+    // Having run on, the request still runs as far as before: on past the
+    // next part not begun too.
+    RangePlan twice(16 * kMiB, {});
+    twice.Assign(0);
+    EXPECT_EQ(twice.Assign(1), (Span{8 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(twice.Assign(2), (Span{4 * kMiB, 8 * kMiB}));
+    twice.Accept(0, 4 * kMiB);
+    EXPECT_EQ(twice.RunOn(0), 2);
+    twice.Accept(0, 4 * kMiB);
+    EXPECT_EQ(twice.RunOn(0), 1);
+    EXPECT_EQ(twice.Remaining(0), (Span{8 * kMiB, 16 * kMiB}));
+    // A request for a free part ends where that part did.
+    RangePlan gap(16 * kMiB, {});
+    gap.Assign(0);
+    EXPECT_EQ(gap.Assign(1), (Span{8 * kMiB, 16 * kMiB}));
+    gap.Release(0);
+    EXPECT_EQ(gap.Assign(2), (Span{0, 8 * kMiB}));
+    gap.Accept(2, 8 * kMiB);
+    EXPECT_EQ(gap.RunOn(2), std::nullopt);
+    EXPECT_EQ(gap.Remaining(1), (Span{8 * kMiB, 16 * kMiB}));
+}
+
 TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {
     struct Case {
         const char* name;

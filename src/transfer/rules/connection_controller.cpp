@@ -179,8 +179,8 @@ int ConnectionController::AddEarly(Time now, const Sample& sample) {
     }
     earlyTried_ = true;
     // Since the look that saw its first bytes: how long those took is not known.
-    const double alone = static_cast<double>(first.Bytes() - first.BytesAt(*firstByte)) /
-                         Seconds(now - *firstByte);
+    const double alone =
+        static_cast<double>(first.Bytes() - first.BytesAt(*firstByte)) / Seconds(now - *firstByte);
     if (static_cast<double>(sample.remaining) <= alone * Seconds(tuning_.earlyWhenLonger)) {
         return 0;
     }
@@ -514,7 +514,7 @@ void ConnectionController::Made(Time now, int count) {
 }
 
 bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,
-                    double takerRate) {
+                    std::chrono::milliseconds itsAge, double takerRate) {
     if (remaining <= 0) {
         return false;
     }
@@ -527,7 +527,8 @@ bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::millise
     if (itsSilence >= ArrivalHistory::kSilence && static_cast<double>(remaining) <= itsRate / 2.0) {
         return true;
     }
-    return itsRate * 2.0 < takerRate && static_cast<double>(remaining) > itsRate;
+    return itsAge >= std::chrono::seconds(1) && itsRate * 2.0 < takerRate &&
+           static_cast<double>(remaining) > itsRate;
 }
 
 }  // namespace vrbolan

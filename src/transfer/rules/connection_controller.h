@@ -200,10 +200,11 @@ inline constexpr std::chrono::milliseconds kStalledAfter{2000};
 
 // Whether an idle connection should take over the rest of a running one's
 // part near the end: that one has stalled; or waits between its server's
-// bursts with no more than half a second's worth left at its pace; or
-// crawls at less than half the rate the idle one had, with more than a
-// second of work left at its pace.
+// bursts with no more than half a second's worth left at its pace; or, a
+// second or more after it asked, crawls at less than half the rate the idle
+// one had, with more than a second of work left at its pace. One that is
+// still starting is not crawling: a new request would start no sooner.
 bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,
-                    double takerRate);
+                    std::chrono::milliseconds itsAge, double takerRate);
 
 }  // namespace vrbolan

@@ -53,6 +53,24 @@ std::optional<Span> RangePlan::TakeOver(int id, int from) {
     return parts_[id] = taken;
 }
 
+std::optional<int> RangePlan::RunOn(int id) {
+    const auto mine = parts_.find(id);
+    if (mine == parts_.end() || mine->second.Length() > 0) {
+        return std::nullopt;
+    }
+    const std::int64_t at = mine->second.end;
+    for (const auto& [other, span] : parts_) {
+        if (other != id && span.first == at && span.Length() > 0 && reach_[id] >= span.end) {
+            const int from = other;
+            const std::int64_t reach = reach_[id];
+            TakeOver(id, from);
+            reach_[id] = reach;  // the same request, as far as it went
+            return from;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Span> RangePlan::Remaining(int id) const {
     const auto part = parts_.find(id);
     if (part == parts_.end()) {

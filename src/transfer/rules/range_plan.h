@@ -43,6 +43,11 @@ class RangePlan {
     // Connection `id` takes over all that `from` has still to fetch; `from`
     // ends where it stands.
     std::optional<Span> TakeOver(int id, int from);
+    // Connection `id` has fetched its part and its request runs on: the part
+    // of the connection that begins there, and so has not begun, becomes
+    // id's when id's request runs over all of it. Returns that connection,
+    // which holds nothing then; nothing when there is no such part.
+    std::optional<int> RunOn(int id);
     // The part connection `id` has still to fetch; nothing when it holds none.
     std::optional<Span> Remaining(int id) const;
     // `count` bytes are on disk at connection `id`'s position; returns how

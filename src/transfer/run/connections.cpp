@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kSpareBytes = 16 << 20;
 constexpr auto kSteerInterval = std::chrono::milliseconds(20);
 constexpr auto kPartWait = std::chrono::milliseconds(100);
+// Some servers take more connections than they serve and leave the others
+// without an answer; a helper that brought nothing for this long since it
+// asked counts as refused.
+constexpr auto kUnansweredAfter = std::chrono::seconds(5);
 
 std::u16string FolderOf(const std::u16string& path) {
     const auto slash = path.find_last_of(u"/\\");
@@ -33,8 +37,9 @@ struct Connections::Helper {
     const int id;
     HttpClient client;
     std::thread thread;
-    std::atomic<bool> quit{false};  // stops for good
-    bool running = true;            // under the mutex
+    std::atomic<bool> quit{false};        // stops for good
+    std::atomic<bool> unanswered{false};  // given up as refused
+    bool running = true;                  // under the mutex
 };
 
 Connections::Connections(DownloadSession& session, Setup setup, PartialFile& file, RangePlan plan)
@@ -134,21 +139,37 @@ void Connections::Write(int id, const char* data, std::size_t size, std::int64_t
     if (count > 0) {
         file_.WriteAt(at, data, count);
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     const std::int64_t accepted = plan_.Accept(id, static_cast<std::int64_t>(count));
     rates_[id].Add(Clock::now(), accepted);
     if (plan_.Complete()) {
         changedParts_.notify_all();
     }
-    // The part ends before the answer does: the request ends here, rather
-    // than waiting for bytes that are not this connection's (a server that
-    // sends in bursts may send them only a period later).
     const auto left = plan_.Remaining(id);
     const bool partDone = !left || left->Length() == 0;
     const bool answerGoesOn = bodyEnd < 0 || at + accepted < bodyEnd;
-    if (accepted < static_cast<std::int64_t>(size) || (partDone && answerGoesOn)) {
-        throw PartEnded();
+    if (!partDone || !answerGoesOn) {
+        if (accepted < static_cast<std::int64_t>(size)) {
+            throw PartEnded();
+        }
+        return;
     }
+    // Its answer runs on into the part of a connection that has brought
+    // nothing of it yet (one that is still starting, or that its server
+    // does not answer): these bytes are here now, so this connection goes
+    // on with them, and the other is closed and asks anew.
+    if (const auto from = plan_.RunOn(id)) {
+        CutLocked(*from);
+        lock.unlock();
+        if (accepted < static_cast<std::int64_t>(size)) {
+            Write(id, data + accepted, size - static_cast<std::size_t>(accepted), bodyEnd);
+        }
+        return;
+    }
+    // The part ends before the answer does: the request ends here, rather
+    // than waiting for bytes that are not this connection's (a server that
+    // sends in bursts may send them only a period later).
+    throw PartEnded();
 }
 
 void Connections::BodyBegins(int id, bool newTry) {
@@ -195,6 +216,7 @@ void Connections::Steer() {
     while (!ending_) {
         int change = 0;
         const auto now = Clock::now();
+        GiveUpUnansweredLocked(now);
         if (MayWiden()) {
             if (!controller_) {
                 controller_.emplace(now, setup_.tuning);
@@ -223,6 +245,19 @@ void Connections::Steer() {
         }
         lock.lock();
         steering_.wait_for(lock, kSteerInterval);
+    }
+}
+
+void Connections::GiveUpUnansweredLocked(Clock::time_point now) {
+    for (auto& helper : helpers_) {
+        const auto rate = rates_.find(helper->id);
+        const auto part = plan_.Remaining(helper->id);
+        if (helper->running && !helper->quit.load() && !helper->unanswered.load() &&
+            rate != rates_.end() && part && part->Length() > 0 && rate->second.Bytes() == 0 &&
+            now - rate->second.StartedAt() >= kUnansweredAfter) {
+            helper->unanswered.store(true);
+            helper->client.Abort();
+        }
     }
 }
 
@@ -328,7 +363,8 @@ void Connections::RunHelper(Helper& helper) {
     std::optional<std::chrono::seconds> retryAfter;
     bool failed = false;
     const auto stop = [this, &helper] {
-        return helper.quit.load() || stopped_.load() || closing_.load() || helpersOff_.load();
+        return helper.quit.load() || helper.unanswered.load() || stopped_.load() ||
+               closing_.load() || helpersOff_.load();
     };
     try {
         HelperPolicy policy(*this);
@@ -348,7 +384,7 @@ void Connections::RunHelper(Helper& helper) {
         plan_.Release(helper.id);
         rates_.erase(helper.id);
         helper.running = false;
-        if (failed && !helper.quit.load() && controller_) {
+        if ((failed || helper.unanswered.load()) && !helper.quit.load() && controller_) {
             controller_->Refused(Clock::now(), retryAfter, RunningLocked());
         }
         NotAwaitedLocked(helper.id, Clock::now());
@@ -372,7 +408,9 @@ std::optional<Span> Connections::TakeOverCrawler(int id) {
             continue;
         }
         const RateWindow& theirs = rates_[other];
-        if (ShouldTakeOver(part->Length(), theirs.Rate(now), theirs.Silence(now), mine)) {
+        const auto age =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - theirs.StartedAt());
+        if (ShouldTakeOver(part->Length(), theirs.Rate(now), theirs.Silence(now), age, mine)) {
             const auto taken = plan_.TakeOver(id, other);
             CutLocked(other);
             return taken;

@@ -121,6 +121,7 @@ class Connections {
     struct Helper;
 
     void Steer();
+    void GiveUpUnansweredLocked(std::chrono::steady_clock::time_point now);
     bool MayWiden() const;
     int AddHelpers(int count);  // how many it made
     int MakeHelpersLocked(int count);
