@@ -14,6 +14,7 @@
 
 #include "transfer/rules/arrival_history.h"
 #include "transfer/rules/connection_controller.h"
+#include "transfer/rules/rate_window.h"
 
 namespace vrbolan {
 namespace {
@@ -606,29 +607,46 @@ TEST(ConnectionController, TakesOverOnlyAStalledWaitingOrCrawlingConnection) {
         double remaining;
         double itsRate;
         int silenceMs;
+        int longestPauseMs;
         int ageMs;
         double takerRate;
         bool takes;
     };
     const Case cases[] = {
-        {"stalled", kMiB, 0, 2000, 2000, 0, true},
-        {"waits for its server's next burst, a quarter second's worth left", kMiB, 4 * kMiB, 300,
+        {"stalled", kMiB, 0, 2000, 0, 2000, 0, true},
+        {"waits for its server's next burst, a quarter second's worth left", kMiB, 4 * kMiB, 300, 0,
          3000, 4 * kMiB, true},
-        {"a second's worth left", 4 * kMiB, 4 * kMiB, 300, 3000, 4 * kMiB, false},
-        {"between two pieces", kMiB, 4 * kMiB, 50, 3000, 4 * kMiB, false},
-        {"crawls", kMiB, 100e3, 0, 3000, 4e6, true},
-        {"not much slower", kMiB, 3e6, 0, 3000, 4e6, false},
-        {"done within a second anyway", 50 * 1000, 100e3, 0, 3000, 4e6, false},
-        {"nothing left", 0, 0, 5000, 5000, 4e6, false},
-        {"asked, nothing yet", kMiB, 0, 300, 300, 4e6, false},
-        {"its first bytes just came", kMiB, 100e3, 0, 400, 4e6, false},
+        {"a second's worth left", 4 * kMiB, 4 * kMiB, 300, 0, 3000, 4 * kMiB, false},
+        {"between two pieces", kMiB, 4 * kMiB, 50, 30, 3000, 4 * kMiB, false},
+        {"paused for half a second before: its burst is over", kMiB, 4 * kMiB, 10, 500, 3000,
+         4 * kMiB, true},
+        {"paused before, but amid a burst", kMiB, 4 * kMiB, 5, 500, 3000, 4 * kMiB, false},
+        {"crawls", kMiB, 100e3, 0, 0, 3000, 4e6, true},
+        {"not much slower", kMiB, 3e6, 0, 0, 3000, 4e6, false},
+        {"done within a second anyway", 50 * 1000, 100e3, 0, 0, 3000, 4e6, false},
+        {"nothing left", 0, 0, 5000, 0, 5000, 4e6, false},
+        {"asked, nothing yet", kMiB, 0, 300, 0, 300, 4e6, false},
+        {"its first bytes just came", kMiB, 100e3, 0, 0, 400, 4e6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ShouldTakeOver(static_cast<std::int64_t>(c.remaining), c.itsRate, Ms(c.silenceMs),
-                                 Ms(c.ageMs), c.takerRate),
-                  c.takes);
+        const RunningPart its{static_cast<std::int64_t>(c.remaining), c.itsRate, Ms(c.silenceMs),
+                              Ms(c.longestPauseMs), Ms(c.ageMs)};
+        EXPECT_EQ(ShouldTakeOver(its, c.takerRate), c.takes);
     }
+}
+
+// A pause counts between arrivals of bytes, not the wait for the first one.
+TEST(ConnectionController, TheLongestPauseIsBetweenArrivals) {
+    const Time asked{};
+    RateWindow window;
+    window.Start(asked);
+    window.Add(asked + Ms(700), 1000);
+    window.Add(asked + Ms(710), 1000);
+    EXPECT_EQ(window.LongestPause(asked + Ms(1000)), Ms(10));
+    window.Add(asked + Ms(1210), 1000);
+    EXPECT_EQ(window.LongestPause(asked + Ms(1300)), Ms(500));
+    EXPECT_EQ(window.LongestPause(asked + Ms(3500)), Ms(0)) << "beyond the span";
 }
 
 }  // namespace

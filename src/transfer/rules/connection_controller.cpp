@@ -513,22 +513,25 @@ void ConnectionController::Made(Time now, int count) {
     }
 }
 
-bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,
-                    std::chrono::milliseconds itsAge, double takerRate) {
-    if (remaining <= 0) {
+bool ShouldTakeOver(const RunningPart& its, double takerRate) {
+    if (its.remaining <= 0) {
         return false;
     }
-    if (itsSilence >= kStalledAfter) {
+    if (its.silence >= kStalledAfter) {
         return true;
     }
     // It waits for its server's next burst with no more than half a second's
     // worth left: a new request, which such servers answer with a burst at
-    // once, brings that sooner.
-    if (itsSilence >= ArrivalHistory::kSilence && static_cast<double>(remaining) <= itsRate / 2.0) {
+    // once, brings that sooner. Where its server has paused it for longer
+    // than a silence before, a short one says its burst is over.
+    const auto burstOver = its.longestPause >= 4 * ArrivalHistory::kSilence
+                               ? ArrivalHistory::kSilence / 10
+                               : ArrivalHistory::kSilence;
+    const auto remaining = static_cast<double>(its.remaining);
+    if (its.silence >= burstOver && remaining <= its.rate / 2.0) {
         return true;
     }
-    return itsAge >= std::chrono::seconds(1) && itsRate * 2.0 < takerRate &&
-           static_cast<double>(remaining) > itsRate;
+    return its.age >= std::chrono::seconds(1) && its.rate * 2.0 < takerRate && remaining > its.rate;
 }
 
 }  // namespace vrbolan

@@ -198,13 +198,21 @@ class ConnectionController {
 // A connection that brought nothing for this long has stalled.
 inline constexpr std::chrono::milliseconds kStalledAfter{2000};
 
+// A running connection's part and how its bytes come, as an idle one sees it.
+struct RunningPart {
+    std::int64_t remaining = 0;
+    double rate = 0.0;
+    std::chrono::milliseconds silence{0};       // since its last bytes
+    std::chrono::milliseconds longestPause{0};  // between its bytes, lately
+    std::chrono::milliseconds age{0};           // since it asked
+};
+
 // Whether an idle connection should take over the rest of a running one's
 // part near the end: that one has stalled; or waits between its server's
 // bursts with no more than half a second's worth left at its pace; or, a
 // second or more after it asked, crawls at less than half the rate the idle
 // one had, with more than a second of work left at its pace. One that is
 // still starting is not crawling: a new request would start no sooner.
-bool ShouldTakeOver(std::int64_t remaining, double itsRate, std::chrono::milliseconds itsSilence,
-                    std::chrono::milliseconds itsAge, double takerRate);
+bool ShouldTakeOver(const RunningPart& its, double takerRate);
 
 }  // namespace vrbolan

@@ -1,6 +1,7 @@
 #include "transfer/rules/rate_window.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vrbolan {
 
@@ -39,6 +40,21 @@ std::chrono::milliseconds RateWindow::Silence(Time now) const {
         return std::chrono::milliseconds(0);
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - samples_.back().at);
+}
+
+std::chrono::milliseconds RateWindow::LongestPause(Time now) const {
+    std::chrono::steady_clock::duration longest{0};
+    std::optional<Time> last;
+    for (const Sample& sample : samples_) {
+        if (sample.bytes <= 0) {
+            continue;  // the ask: the wait for a first byte is no pause
+        }
+        if (last && now - *last <= span_) {
+            longest = std::max(longest, sample.at - *last);
+        }
+        last = sample.at;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }
 
 }  // namespace vrbolan

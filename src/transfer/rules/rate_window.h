@@ -24,6 +24,9 @@ class RateWindow {
     double Rate(Time now) const;
     // How long nothing has come; zero before the first byte.
     std::chrono::milliseconds Silence(Time now) const;
+    // The longest pause between two arrivals of bytes over the span; the
+    // wait for the first and the silence going on are not counted.
+    std::chrono::milliseconds LongestPause(Time now) const;
     // What the connection brought since it last asked.
     std::int64_t Bytes() const { return bytes_; }
 

@@ -19,7 +19,9 @@ using Clock = std::chrono::steady_clock;
 // Room left on the disk beyond the bytes still to come, before going wide.
 constexpr std::int64_t kSpareBytes = 16 << 20;
 constexpr auto kSteerInterval = std::chrono::milliseconds(20);
-constexpr auto kPartWait = std::chrono::milliseconds(100);
+// How often a connection without a part looks again for one to take over:
+// soon after a burst ends, where a server sends in bursts.
+constexpr auto kPartWait = std::chrono::milliseconds(10);
 // Some servers take more connections than they serve and leave the others
 // without an answer; a helper that brought nothing for this long since it
 // asked counts as refused.
@@ -408,9 +410,10 @@ std::optional<Span> Connections::TakeOverCrawler(int id) {
             continue;
         }
         const RateWindow& theirs = rates_[other];
-        const auto age =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - theirs.StartedAt());
-        if (ShouldTakeOver(part->Length(), theirs.Rate(now), theirs.Silence(now), age, mine)) {
+        const RunningPart running{
+            part->Length(), theirs.Rate(now), theirs.Silence(now), theirs.LongestPause(now),
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - theirs.StartedAt())};
+        if (ShouldTakeOver(running, mine)) {
             const auto taken = plan_.TakeOver(id, other);
             CutLocked(other);
             return taken;
