@@ -608,30 +608,39 @@ TEST(ConnectionController, TakesOverOnlyAStalledWaitingOrCrawlingConnection) {
         double itsRate;
         int silenceMs;
         int longestPauseMs;
+        int usualPauseUs;
         int ageMs;
         double takerRate;
         bool takes;
     };
     const Case cases[] = {
-        {"stalled", kMiB, 0, 2000, 0, 2000, 0, true},
+        {"stalled", kMiB, 0, 2000, 0, 0, 2000, 0, true},
         {"waits for its server's next burst, a quarter second's worth left", kMiB, 4 * kMiB, 300, 0,
-         3000, 4 * kMiB, true},
-        {"a second's worth left", 4 * kMiB, 4 * kMiB, 300, 0, 3000, 4 * kMiB, false},
-        {"between two pieces", kMiB, 4 * kMiB, 50, 30, 3000, 4 * kMiB, false},
-        {"paused for half a second before: its burst is over", kMiB, 4 * kMiB, 10, 500, 3000,
-         4 * kMiB, true},
-        {"paused before, but amid a burst", kMiB, 4 * kMiB, 5, 500, 3000, 4 * kMiB, false},
-        {"crawls", kMiB, 100e3, 0, 0, 3000, 4e6, true},
-        {"not much slower", kMiB, 3e6, 0, 0, 3000, 4e6, false},
-        {"done within a second anyway", 50 * 1000, 100e3, 0, 0, 3000, 4e6, false},
-        {"nothing left", 0, 0, 5000, 0, 5000, 4e6, false},
-        {"asked, nothing yet", kMiB, 0, 300, 0, 300, 4e6, false},
-        {"its first bytes just came", kMiB, 100e3, 0, 0, 400, 4e6, false},
+         0, 3000, 4 * kMiB, true},
+        {"a second's worth left", 4 * kMiB, 4 * kMiB, 300, 0, 0, 3000, 4 * kMiB, false},
+        {"between two pieces", kMiB, 4 * kMiB, 50, 30, 1000, 3000, 4 * kMiB, false},
+        {"paused for half a second before, its bytes came close: its burst is over", kMiB, 4 * kMiB,
+         10, 500, 100, 3000, 4 * kMiB, true},
+        {"paused before, but amid a burst", kMiB, 4 * kMiB, 5, 500, 100, 3000, 4 * kMiB, false},
+        {"paused before, its bytes come 16 ms apart: the next is due", kMiB, 4 * kMiB, 30, 500,
+         16000, 3000, 4 * kMiB, false},
+        {"paused before, three of its usual pauses", kMiB, 4 * kMiB, 50, 500, 16000, 3000, 4 * kMiB,
+         true},
+        {"crawls", kMiB, 100e3, 0, 0, 0, 3000, 4e6, true},
+        {"not much slower", kMiB, 3e6, 0, 0, 0, 3000, 4e6, false},
+        {"done within a second anyway", 50 * 1000, 100e3, 0, 0, 0, 3000, 4e6, false},
+        {"nothing left", 0, 0, 5000, 0, 0, 5000, 4e6, false},
+        {"asked, nothing yet", kMiB, 0, 300, 0, 0, 300, 4e6, false},
+        {"its first bytes just came", kMiB, 100e3, 0, 0, 0, 400, 4e6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunningPart its{static_cast<std::int64_t>(c.remaining), c.itsRate, Ms(c.silenceMs),
-                              Ms(c.longestPauseMs), Ms(c.ageMs)};
+        const RunningPart its{static_cast<std::int64_t>(c.remaining),
+                              c.itsRate,
+                              Ms(c.silenceMs),
+                              Ms(c.longestPauseMs),
+                              std::chrono::microseconds(c.usualPauseUs),
+                              Ms(c.ageMs)};
         EXPECT_EQ(ShouldTakeOver(its, c.takerRate), c.takes);
     }
 }
@@ -645,7 +654,10 @@ TEST(ConnectionController, TheLongestPauseIsBetweenArrivals) {
     window.Add(asked + Ms(710), 1000);
     EXPECT_EQ(window.LongestPause(asked + Ms(1000)), Ms(10));
     window.Add(asked + Ms(1210), 1000);
+    window.Add(asked + Ms(1212), 1000);
+    window.Add(asked + Ms(1214), 1000);
     EXPECT_EQ(window.LongestPause(asked + Ms(1300)), Ms(500));
+    EXPECT_EQ(window.UsualPause(asked + Ms(1300)), Ms(10)) << "the middle of 10, 500, 2, 2 ms";
     EXPECT_EQ(window.LongestPause(asked + Ms(3500)), Ms(0)) << "beyond the span";
 }
 

@@ -523,10 +523,13 @@ bool ShouldTakeOver(const RunningPart& its, double takerRate) {
     // It waits for its server's next burst with no more than half a second's
     // worth left: a new request, which such servers answer with a burst at
     // once, brings that sooner. Where its server has paused it for longer
-    // than a silence before, a short one says its burst is over.
-    const auto burstOver = its.longestPause >= 4 * ArrivalHistory::kSilence
-                               ? ArrivalHistory::kSilence / 10
-                               : ArrivalHistory::kSilence;
+    // than a silence before, a silence a few times as long as the usual
+    // pause between its bytes says its burst is over.
+    const std::chrono::microseconds burstOver =
+        its.longestPause >= 4 * ArrivalHistory::kSilence
+            ? std::clamp<std::chrono::microseconds>(
+                  3 * its.usualPause, ArrivalHistory::kSilence / 10, ArrivalHistory::kSilence)
+            : ArrivalHistory::kSilence;
     const auto remaining = static_cast<double>(its.remaining);
     if (its.silence >= burstOver && remaining <= its.rate / 2.0) {
         return true;

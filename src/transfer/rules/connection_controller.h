@@ -204,6 +204,7 @@ struct RunningPart {
     double rate = 0.0;
     std::chrono::milliseconds silence{0};       // since its last bytes
     std::chrono::milliseconds longestPause{0};  // between its bytes, lately
+    std::chrono::microseconds usualPause{0};    // the middle one of those
     std::chrono::milliseconds age{0};           // since it asked
 };
 

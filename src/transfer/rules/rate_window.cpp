@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace vrbolan {
 
@@ -42,19 +43,37 @@ std::chrono::milliseconds RateWindow::Silence(Time now) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - samples_.back().at);
 }
 
-std::chrono::milliseconds RateWindow::LongestPause(Time now) const {
-    std::chrono::steady_clock::duration longest{0};
+std::vector<std::chrono::steady_clock::duration> RateWindow::Pauses(Time now) const {
+    std::vector<std::chrono::steady_clock::duration> pauses;
     std::optional<Time> last;
     for (const Sample& sample : samples_) {
         if (sample.bytes <= 0) {
             continue;  // the ask: the wait for a first byte is no pause
         }
         if (last && now - *last <= span_) {
-            longest = std::max(longest, sample.at - *last);
+            pauses.push_back(sample.at - *last);
         }
         last = sample.at;
     }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    return pauses;
+}
+
+std::chrono::milliseconds RateWindow::LongestPause(Time now) const {
+    const auto pauses = Pauses(now);
+    const auto longest = std::max_element(pauses.begin(), pauses.end());
+    return longest == pauses.end()
+               ? std::chrono::milliseconds(0)
+               : std::chrono::duration_cast<std::chrono::milliseconds>(*longest);
+}
+
+std::chrono::microseconds RateWindow::UsualPause(Time now) const {
+    auto pauses = Pauses(now);
+    if (pauses.empty()) {
+        return std::chrono::microseconds(0);
+    }
+    const auto middle = pauses.begin() + static_cast<std::ptrdiff_t>(pauses.size() / 2);
+    std::nth_element(pauses.begin(), middle, pauses.end());
+    return std::chrono::duration_cast<std::chrono::microseconds>(*middle);
 }
 
 }  // namespace vrbolan

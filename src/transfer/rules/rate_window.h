@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace vrbolan {
 
@@ -27,6 +28,8 @@ class RateWindow {
     // The longest pause between two arrivals of bytes over the span; the
     // wait for the first and the silence going on are not counted.
     std::chrono::milliseconds LongestPause(Time now) const;
+    // The middle one of those pauses: how far apart its bytes usually come.
+    std::chrono::microseconds UsualPause(Time now) const;
     // What the connection brought since it last asked.
     std::int64_t Bytes() const { return bytes_; }
 
@@ -35,6 +38,7 @@ class RateWindow {
         Time at;
         std::int64_t bytes;
     };
+    std::vector<std::chrono::steady_clock::duration> Pauses(Time now) const;
     std::chrono::milliseconds span_;
     std::deque<Sample> samples_;
     Time startedAt_{};

@@ -411,7 +411,11 @@ std::optional<Span> Connections::TakeOverCrawler(int id) {
         }
         const RateWindow& theirs = rates_[other];
         const RunningPart running{
-            part->Length(), theirs.Rate(now), theirs.Silence(now), theirs.LongestPause(now),
+            part->Length(),
+            theirs.Rate(now),
+            theirs.Silence(now),
+            theirs.LongestPause(now),
+            theirs.UsualPause(now),
             std::chrono::duration_cast<std::chrono::milliseconds>(now - theirs.StartedAt())};
         if (ShouldTakeOver(running, mine)) {
             const auto taken = plan_.TakeOver(id, other);
