@@ -398,7 +398,9 @@ TEST_F(SeveralConnections, AServerThatAllowsTwoConnectionsKeepsServingThem) {
 // accepted and then not answered while the first one's answer runs; the
 // download goes on at one connection's pace rather than waiting out the
 // helpers' read time limit (half an hour here: the watch stops the run
-// after two minutes, where one connection needs seven seconds).
+// after two minutes, where one connection needs seven seconds, or fourteen
+// from the server that never answers, long enough for the program to try
+// more helpers again).
 TEST_F(SeveralConnections, AServerThatAnswersOneConnectionAtATimeDoesNotHoldTheDownload) {
     const std::string big = RandomContent(16 << 20, 8);
     const ServedFile file{.content = big, .etag = "\"v1\""};
@@ -413,7 +415,7 @@ TEST_F(SeveralConnections, AServerThatAnswersOneConnectionAtATimeDoesNotHoldTheD
             while (!server.ClosedBefore(r.connection) && !done.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            return testing::Paced(file.Respond(r), 32 * 1024, 14);
+            return testing::Paced(file.Respond(r), 32 * 1024, inTurn ? 14 : 28);
         });
         HttpClientSettings settings = HttpClientSettings::ForTransfer();
         settings.readTimeout = std::chrono::minutes(30);
@@ -436,6 +438,12 @@ TEST_F(SeveralConnections, AServerThatAnswersOneConnectionAtATimeDoesNotHoldTheD
         EXPECT_EQ(patient.session.Outcome.load(), TransferOutcome::kComplete);
         EXPECT_EQ(Got(), big);
         EXPECT_GT(server.Connections(), 2) << "no helper was asked for";
+        if (!inTurn) {
+            // Helpers left without an answer count as refused: no more than
+            // one step of them is asked for (beside the size query and the
+            // first connection), not one step after another.
+            EXPECT_LE(server.Connections(), 2 + 8) << "helpers asked for again and again";
+        }
     }
 }
 

@@ -659,6 +659,11 @@ TEST(ConnectionController, TheLongestPauseIsBetweenArrivals) {
     EXPECT_EQ(window.LongestPause(asked + Ms(1300)), Ms(500));
     EXPECT_EQ(window.UsualPause(asked + Ms(1300)), Ms(10)) << "the middle of 10, 500, 2, 2 ms";
     EXPECT_EQ(window.LongestPause(asked + Ms(3500)), Ms(0)) << "beyond the span";
+    // Asked again: the wait from its last bytes to the new answer's first.
+    window.Start(asked + Ms(1220));
+    window.Add(asked + Ms(1800), 1000);
+    window.Add(asked + Ms(1801), 1000);
+    EXPECT_EQ(window.LongestPause(asked + Ms(1900)), Ms(1));
 }
 
 }  // namespace

@@ -109,6 +109,18 @@ TEST(RangePlan, ARequestRunsOnIntoAPartNotBegunThatItCovers) {
     gap.Accept(2, 8 * kMiB);
     EXPECT_EQ(gap.RunOn(2), std::nullopt);
     EXPECT_EQ(gap.Remaining(1), (Span{8 * kMiB, 16 * kMiB}));
+    // A free part that begins where a request's part ends: the request runs
+    // on into it as far as it runs.
+    RangePlan free(16 * kMiB, {});
+    free.Assign(0);
+    EXPECT_EQ(free.Assign(1), (Span{8 * kMiB, 16 * kMiB}));
+    EXPECT_EQ(free.Assign(2), (Span{4 * kMiB, 8 * kMiB}));
+    free.Release(1);  // 2's request ends at 8 MiB: free
+    free.Accept(0, 4 * kMiB);
+    EXPECT_EQ(free.RunOn(0), 2);
+    free.Accept(0, 4 * kMiB);
+    EXPECT_EQ(free.RunOn(0), RangePlan::kFreePart);
+    EXPECT_EQ(free.Remaining(0), (Span{8 * kMiB, 16 * kMiB}));
 }
 
 TEST(RangePlan, SplitsOnlyWhatIsWorthSharingAndTakesOverTheRest) {

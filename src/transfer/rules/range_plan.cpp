@@ -68,6 +68,12 @@ std::optional<int> RangePlan::RunOn(int id) {
             return from;
         }
     }
+    for (const Span& free : FreeParts()) {
+        if (free.first == at && reach_[id] > at) {
+            mine->second.end = std::min(free.end, reach_[id]);
+            return kFreePart;
+        }
+    }
     return std::nullopt;
 }
 

@@ -45,8 +45,10 @@ class RangePlan {
     std::optional<Span> TakeOver(int id, int from);
     // Connection `id` has fetched its part and its request runs on: the part
     // of the connection that begins there, and so has not begun, becomes
-    // id's when id's request runs over all of it. Returns that connection,
-    // which holds nothing then; nothing when there is no such part.
+    // id's when id's request runs over all of it; or a free part that begins
+    // there, as far as the request runs. Returns that connection, which
+    // holds nothing then, or kFreePart; nothing when there is no such part.
+    static constexpr int kFreePart = -1;
     std::optional<int> RunOn(int id);
     // The part connection `id` has still to fetch; nothing when it holds none.
     std::optional<Span> Remaining(int id) const;

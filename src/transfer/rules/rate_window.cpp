@@ -47,8 +47,10 @@ std::vector<std::chrono::steady_clock::duration> RateWindow::Pauses(Time now) co
     std::vector<std::chrono::steady_clock::duration> pauses;
     std::optional<Time> last;
     for (const Sample& sample : samples_) {
-        if (sample.bytes <= 0) {
-            continue;  // the ask: the wait for a first byte is no pause
+        // Since it last asked, and from its first byte: the wait for an
+        // answer is no pause.
+        if (sample.at < startedAt_ || sample.bytes <= 0) {
+            continue;
         }
         if (last && now - *last <= span_) {
             pauses.push_back(sample.at - *last);

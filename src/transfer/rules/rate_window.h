@@ -25,8 +25,9 @@ class RateWindow {
     double Rate(Time now) const;
     // How long nothing has come; zero before the first byte.
     std::chrono::milliseconds Silence(Time now) const;
-    // The longest pause between two arrivals of bytes over the span; the
-    // wait for the first and the silence going on are not counted.
+    // The longest pause between two arrivals of bytes over the span since
+    // it last asked; the wait for the first and the silence going on are
+    // not counted.
     std::chrono::milliseconds LongestPause(Time now) const;
     // The middle one of those pauses: how far apart its bytes usually come.
     std::chrono::microseconds UsualPause(Time now) const;

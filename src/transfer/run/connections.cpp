@@ -158,10 +158,13 @@ void Connections::Write(int id, const char* data, std::size_t size, std::int64_t
     }
     // Its answer runs on into the part of a connection that has brought
     // nothing of it yet (one that is still starting, or that its server
-    // does not answer): these bytes are here now, so this connection goes
-    // on with them, and the other is closed and asks anew.
+    // does not answer), or into bytes nobody holds: these bytes are here
+    // now, so this connection goes on with them, and the other is closed
+    // and asks anew.
     if (const auto from = plan_.RunOn(id)) {
-        CutLocked(*from);
+        if (*from != RangePlan::kFreePart) {
+            CutLocked(*from);
+        }
         lock.unlock();
         if (accepted < static_cast<std::int64_t>(size)) {
             Write(id, data + accepted, size - static_cast<std::size_t>(accepted), bodyEnd);
