@@ -652,18 +652,18 @@ TEST(ConnectionController, TheLongestPauseIsBetweenArrivals) {
     window.Start(asked);
     window.Add(asked + Ms(700), 1000);
     window.Add(asked + Ms(710), 1000);
-    EXPECT_EQ(window.LongestPause(asked + Ms(1000)), Ms(10));
+    EXPECT_EQ(window.Pauses(asked + Ms(1000)).longest, Ms(10));
     window.Add(asked + Ms(1210), 1000);
     window.Add(asked + Ms(1212), 1000);
     window.Add(asked + Ms(1214), 1000);
-    EXPECT_EQ(window.LongestPause(asked + Ms(1300)), Ms(500));
-    EXPECT_EQ(window.UsualPause(asked + Ms(1300)), Ms(10)) << "the middle of 10, 500, 2, 2 ms";
-    EXPECT_EQ(window.LongestPause(asked + Ms(3500)), Ms(0)) << "beyond the span";
+    EXPECT_EQ(window.Pauses(asked + Ms(1300)).longest, Ms(500));
+    EXPECT_EQ(window.Pauses(asked + Ms(1300)).usual, Ms(10)) << "the middle of 10, 500, 2, 2 ms";
+    EXPECT_EQ(window.Pauses(asked + Ms(3500)).longest, Ms(0)) << "beyond the span";
     // Asked again: the wait from its last bytes to the new answer's first.
     window.Start(asked + Ms(1220));
     window.Add(asked + Ms(1800), 1000);
     window.Add(asked + Ms(1801), 1000);
-    EXPECT_EQ(window.LongestPause(asked + Ms(1900)), Ms(1));
+    EXPECT_EQ(window.Pauses(asked + Ms(1900)).longest, Ms(1));
 }
 
 }  // namespace

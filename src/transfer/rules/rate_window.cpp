@@ -43,7 +43,7 @@ std::chrono::milliseconds RateWindow::Silence(Time now) const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - samples_.back().at);
 }
 
-std::vector<std::chrono::steady_clock::duration> RateWindow::Pauses(Time now) const {
+RateWindow::Pausing RateWindow::Pauses(Time now) const {
     std::vector<std::chrono::steady_clock::duration> pauses;
     std::optional<Time> last;
     for (const Sample& sample : samples_) {
@@ -57,25 +57,14 @@ std::vector<std::chrono::steady_clock::duration> RateWindow::Pauses(Time now) co
         }
         last = sample.at;
     }
-    return pauses;
-}
-
-std::chrono::milliseconds RateWindow::LongestPause(Time now) const {
-    const auto pauses = Pauses(now);
-    const auto longest = std::max_element(pauses.begin(), pauses.end());
-    return longest == pauses.end()
-               ? std::chrono::milliseconds(0)
-               : std::chrono::duration_cast<std::chrono::milliseconds>(*longest);
-}
-
-std::chrono::microseconds RateWindow::UsualPause(Time now) const {
-    auto pauses = Pauses(now);
     if (pauses.empty()) {
-        return std::chrono::microseconds(0);
+        return {};
     }
+    const auto longest = *std::max_element(pauses.begin(), pauses.end());
     const auto middle = pauses.begin() + static_cast<std::ptrdiff_t>(pauses.size() / 2);
     std::nth_element(pauses.begin(), middle, pauses.end());
-    return std::chrono::duration_cast<std::chrono::microseconds>(*middle);
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(longest),
+            std::chrono::duration_cast<std::chrono::microseconds>(*middle)};
 }
 
 }  // namespace vrbolan

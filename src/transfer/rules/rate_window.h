@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 namespace vrbolan {
 
@@ -25,12 +24,14 @@ class RateWindow {
     double Rate(Time now) const;
     // How long nothing has come; zero before the first byte.
     std::chrono::milliseconds Silence(Time now) const;
-    // The longest pause between two arrivals of bytes over the span since
-    // it last asked; the wait for the first and the silence going on are
-    // not counted.
-    std::chrono::milliseconds LongestPause(Time now) const;
-    // The middle one of those pauses: how far apart its bytes usually come.
-    std::chrono::microseconds UsualPause(Time now) const;
+    // The pauses between two arrivals of bytes over the span since it last
+    // asked, the wait for the first and the silence going on not counted:
+    // the longest, and the middle one (how far apart its bytes usually come).
+    struct Pausing {
+        std::chrono::milliseconds longest{0};
+        std::chrono::microseconds usual{0};
+    };
+    Pausing Pauses(Time now) const;
     // What the connection brought since it last asked.
     std::int64_t Bytes() const { return bytes_; }
 
@@ -39,7 +40,6 @@ class RateWindow {
         Time at;
         std::int64_t bytes;
     };
-    std::vector<std::chrono::steady_clock::duration> Pauses(Time now) const;
     std::chrono::milliseconds span_;
     std::deque<Sample> samples_;
     Time startedAt_{};

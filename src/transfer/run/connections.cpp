@@ -413,12 +413,13 @@ std::optional<Span> Connections::TakeOverCrawler(int id) {
             continue;
         }
         const RateWindow& theirs = rates_[other];
+        const RateWindow::Pausing pausing = theirs.Pauses(now);
         const RunningPart running{
             part->Length(),
             theirs.Rate(now),
             theirs.Silence(now),
-            theirs.LongestPause(now),
-            theirs.UsualPause(now),
+            pausing.longest,
+            pausing.usual,
             std::chrono::duration_cast<std::chrono::milliseconds>(now - theirs.StartedAt())};
         if (ShouldTakeOver(running, mine)) {
             const auto taken = plan_.TakeOver(id, other);
