@@ -287,16 +287,20 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
         {4, Pacing::kEven, 0, 0, 16, 16, 16},
         // Behind a 10 MB/s line: as many as fill it (sixteen at 0.5 MiB/s,
         // ten at 1 MiB/s, three at 4 MiB/s). Where a count shows more, the
-        // step is still being judged or one more is being tried again.
+        // step is still being judged or one more is being tried again. At
+        // 4 MiB/s in bursts, the four opened at once keep a backlog that
+        // the line never clears: they look like four sharing a line that
+        // one fills, and one stays (the line still full with its backlog)
+        // until one more is tried again.
         {0.5, Pacing::kSecondBursts, 10, 0, 8, 16, 16},
         {1, Pacing::kSecondBursts, 10, 0, 8, 16, 11},
-        {4, Pacing::kSecondBursts, 10, 0, 2, 3, 3},
+        {4, Pacing::kSecondBursts, 10, 0, 4, 1, 3},
         {0.5, Pacing::kHalfSecondBursts, 10, 0, 8, 16, 16},
         {1, Pacing::kHalfSecondBursts, 10, 0, 8, 10, 10},
-        {4, Pacing::kHalfSecondBursts, 10, 0, 3, 3, 3},
+        {4, Pacing::kHalfSecondBursts, 10, 0, 4, 1, 3},
         {0.5, Pacing::kEven, 10, 0, 16, 16, 16},
         {1, Pacing::kEven, 10, 0, 16, 10, 10},
-        {4, Pacing::kEven, 10, 0, 3, 4, 3},
+        {4, Pacing::kEven, 10, 0, 4, 3, 4},
         // A server that answers two or six at once.
         {1, Pacing::kSecondBursts, 0, 2, 2, 2, 2},
         {1, Pacing::kSecondBursts, 0, 6, 6, 6, 6},
@@ -356,9 +360,9 @@ TEST(ConnectionController, GoesWideOnceTheOpeningEnds) {
 }
 
 // Where more connections would not make it faster, it stays on one: a
-// line one connection fills (it tries one more now and then, in seconds, and
-// drops it again), loopback, which one connection fills in a second, and
-// downloads too small or too short to share.
+// line one connection fills (the three opened at once go again, then it
+// tries one more now and then, in seconds, and drops it again), loopback, which one connection
+// fills in a second, and downloads too small or too short to share.
 TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
     Server filled;
     filled.line = 10e6;
@@ -368,7 +372,7 @@ TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
     const auto& changes = line.Changes();
     ASSERT_GE(changes.size(), 6u) << "tried again within seconds:" << Describe(changes);
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        EXPECT_EQ(changes[i].second, i % 2 == 0 ? 1 : -1) << Describe(changes);
+        EXPECT_EQ(changes[i].second, (i % 2 == 0 ? 1 : -1) * (i < 2 ? 3 : 1)) << Describe(changes);
         if (i % 2 == 0 && i > 0) {
             const double rested = changes[i].first - changes[i - 1].first;
             EXPECT_GE(rested, 1.9) << Describe(changes);
@@ -402,14 +406,14 @@ TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
     EXPECT_GT(shared.Most(), 1);
 }
 
-// A download that the first connection's start shows long gets a second
-// connection at once, before its opening burst has ended: a line that
-// servers' bursts would leave idle fills sooner. Where the two share a line
-// that one fills, the second goes again once an opening would have ended;
-// where two fill it, both stay, and a third is tried. A line reached through
-// a slow start shows no rate of one connection alone: two sharing it look
-// like two limited on their own, eight are tried, and two stay.
-TEST(ConnectionController, AddsASecondAtOnceToALongDownload) {
+// A download that the first connection's start shows long gets three more
+// connections at once, before its opening burst has ended: a line that
+// servers' bursts would leave idle fills sooner. Where the four share a
+// line that one fills, the three go again once an opening would have ended;
+// where two fill it, two stay, and a third is tried. A line reached through
+// a slow start shows no rate of one connection alone: four sharing it look
+// like four limited on their own: two stay, and one more is tried again.
+TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
     struct Case {
         const char* name;
         double perConnection;  // MiB/s; 0: none
@@ -419,11 +423,11 @@ TEST(ConnectionController, AddsASecondAtOnceToALongDownload) {
         int after1_5, after10, most;  // connections after 1.5 and 10 s, and at any time
     };
     const Case cases[] = {
-        {"a line one connection fills", 0, Pacing::kEven, 10, false, 1, 1, 2},
-        {"the same line reached through a slow start", 0, Pacing::kEven, 10, true, 2, 2, 8},
-        {"a line two connections fill", 4, Pacing::kEven, 6, false, 3, 3, 8},
-        {"each connection paced in bursts behind the line", 4, Pacing::kSecondBursts, 10, false, 2,
-         3, 8},
+        {"a line one connection fills", 0, Pacing::kEven, 10, false, 1, 1, 4},
+        {"the same line reached through a slow start", 0, Pacing::kEven, 10, true, 2, 3, 4},
+        {"a line two connections fill", 4, Pacing::kEven, 6, false, 2, 3, 4},
+        {"each connection paced in bursts behind the line", 4, Pacing::kSecondBursts, 10, false, 1,
+         3, 4},
         {"each connection paced evenly", 1, Pacing::kEven, 1000, false, 16, 16, 16},
     };
     for (const Case& c : cases) {
@@ -435,7 +439,7 @@ TEST(ConnectionController, AddsASecondAtOnceToALongDownload) {
         server.slowStart = c.slowStart;
         Download download(server);
         download.RunUntil(0.12);
-        EXPECT_EQ(download.Running(), 2) << Describe(download.Changes());
+        EXPECT_EQ(download.Running(), 4) << Describe(download.Changes());
         download.RunUntil(1.5);
         const int after1_5 = download.Running();
         download.RunUntil(10);
@@ -497,7 +501,7 @@ TEST(ConnectionController, ARefusalOrASlowerTotalBringsItDownForTheRun) {
     EXPECT_EQ(refused.Changes().size(), before) << "nothing before the server's wait";
     refused.RunUntil(refusedBy + 70);
     EXPECT_EQ(refused.Running(), 3) << Describe(refused.Changes());
-    EXPECT_EQ(refused.Refusals(), 5) << "the ones refused were asked for once";
+    EXPECT_EQ(refused.Refusals(), 1) << "the one refused was asked for once";
 
     Server twelve;
     twelve.perConnection = kMiB;

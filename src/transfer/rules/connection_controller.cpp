@@ -43,7 +43,7 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
             return Judge(now, sample);
         case Phase::kWatch:
             if (earlyAlone_) {
-                return JudgeEarly(now);
+                return JudgeEarly(now, sample);
             }
             return Widen(now, sample);
     }
@@ -74,6 +74,12 @@ std::optional<ConnectionController::Estimate> ConnectionController::PerConnectio
     std::vector<double> steady;
     std::vector<double> upper;
     std::optional<double> first;
+    // Beside a connection that fell silent after its opening, one whose
+    // bytes still come evenly may be in its own opening, which the line
+    // stretches: its rate is not known yet.
+    const bool opened = std::any_of(flows_.begin(), flows_.end(), [&](const auto& entry) {
+        return entry.second.Opening(now, tuning_.openingWithin).has_value();
+    });
     for (const auto& [id, history] : flows_) {
         const auto firstByte = history.FirstByte();
         if (!firstByte) {
@@ -81,7 +87,8 @@ std::optional<ConnectionController::Estimate> ConnectionController::PerConnectio
         }
         const auto age = now - *firstByte;
         const double overAge = static_cast<double>(history.Bytes()) / Seconds(age);
-        if (const auto reading = history.Steady(now, *firstByte, tuning_.window)) {
+        const auto reading = history.Steady(now, *firstByte, tuning_.window);
+        if (reading && (reading->paced || !opened)) {
             steady.push_back(reading->rate);
         } else if (age >= tuning_.window) {
             // Long past its opening, what it brought over its age is near enough.
@@ -164,7 +171,7 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
     return Step(now, sample, target);
 }
 
-// A second connection for a long download as soon as the first one's
+// A few more connections for a long download as soon as the first one's
 // start shows it long, before its opening burst has ended: not a step that
 // is judged against one connection's own rate, which is not known yet.
 int ConnectionController::AddEarly(Time now, const Sample& sample) {
@@ -184,21 +191,24 @@ int ConnectionController::AddEarly(Time now, const Sample& sample) {
     if (static_cast<double>(sample.remaining) <= alone * Seconds(tuning_.earlyWhenLonger)) {
         return 0;
     }
+    const int count = std::min({tuning_.earlyHelpers, Shares(sample) - 1, cap_ - 1});
     NoteFirstLook(now, sample.running);
     earlyAlone_ = alone;
     earlyAt_ = now;
     newestBefore_ = newest_;
-    droppable_ = 1;
-    return 1;
+    earlyNewest_ = newest_ + count;
+    droppable_ = count;
+    return count;
 }
 
-// Once both have read a steady rate: two that bring their bytes evenly and
+// Once all have read a steady rate: ones that bring their bytes evenly and
 // together no more than the first one alone share a line that one fills,
-// and the second one goes; two that each brought a whole share of it go
-// wide as a step paid in full does. Connections that fall silent between
-// bursts are held by their server, and the count is decided as it is after
-// one connection alone.
-int ConnectionController::JudgeEarly(Time now) {
+// and the ones added go; ones that each brought a whole share of it go
+// wide as a step paid in full does; in between, as many stay as carry
+// what they brought at the first one's rate alone, two at least.
+// Connections that fall silent between bursts are held by their server,
+// and the count is decided as it is after one connection alone.
+int ConnectionController::JudgeEarly(Time now, const Sample& sample) {
     double sum = 0.0;
     bool paced = false;
     int read = 0;
@@ -214,28 +224,32 @@ int ConnectionController::JudgeEarly(Time now) {
     }
     const double alone = *earlyAlone_;
     const bool long_ = now - earlyAt_ >= tuning_.earlyJudge;
-    if (paced || (read < 2 && long_)) {
+    const bool allRead = read >= 2 && read == static_cast<int>(flows_.size());
+    if (paced || (!allRead && long_)) {
         earlyAlone_.reset();
         return 0;
     }
-    if (read < 2) {
+    if (!allRead) {
         return 0;
     }
-    if (sum >= (1.0 + tuning_.fullShare) * alone) {
+    if (sum >= (1.0 + tuning_.fullShare * (read - 1)) * alone) {
         earlyAlone_.reset();
-        Paid(now, sum / 2.0, 2);
+        Paid(now, sum / read, sample.running);
         return 0;
     }
     if (!long_) {
         return 0;  // an opening the line stretches looks the same until it ends
     }
+    const bool shared = sum < (2.0 - kFilled) * alone;
     earlyAlone_.reset();
-    if (sum < (2.0 - kFilled) * alone) {
-        Missed(now);
-        droppable_ = 0;
-        return -1;
+    const int keep = shared ? 1 : std::max(2, static_cast<int>(std::ceil(kFilled * sum / alone)));
+    const int drop = std::clamp(sample.running - keep, 0, droppable_);
+    if (drop == 0) {
+        return 0;
     }
-    return 0;
+    Missed(now);
+    droppable_ = 0;
+    return -drop;
 }
 
 // How many connections the parts still to fetch give work to: each part
@@ -331,8 +345,9 @@ void ConnectionController::NoteFirstLook(Time now, int running) {
     }
     const ArrivalHistory& first = flows_.begin()->second;
     const auto look = FirstLook(now, first);
-    if (look && (newest_ == 0 || (running == 1 && flows_.size() == 1) ||
-                 (earlyTried_ && newest_ == 1 && *first.FirstByte() + look->age <= earlyAt_))) {
+    if (look &&
+        (newest_ == 0 || (running == 1 && flows_.size() == 1) ||
+         (earlyTried_ && newest_ <= earlyNewest_ && *first.FirstByte() + look->age <= earlyAt_))) {
         firstLook_ = look;
     }
 }

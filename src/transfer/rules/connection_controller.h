@@ -21,9 +21,9 @@ inline constexpr int kMostConnections = 16;
 // the sum staying put while each share shrinks.
 //
 // It starts with one; a download that the first connection's start shows
-// long gets a second one at once, which is judged by itself: two that
+// long gets three more at once, which are judged by themselves: ones that
 // share what one brought alone, evenly, share a line one fills, and the
-// second goes again. A connection whose bytes come in bursts with silence
+// three go again. A connection whose bytes come in bursts with silence
 // between them leaves the line idle most of the time: what the line carried
 // in its opening burst (over the tick it came in), over that connection's
 // rate, is how many the line carries side by side, and that many are opened
@@ -81,15 +81,19 @@ class ConnectionController {
         // of no less than `smallestPart`.
         Ms minRemainingTime{2000};
         // A first connection that would still take longer than this at what
-        // it brought by `earlyAge` gets a second one at once, before anything
-        // tells whether it pays: servers that pace each connection leave the
-        // line idle between one connection's bursts, and a line that one
-        // connection fills shows as two sharing what one brought.
+        // it brought by `earlyAge` gets `earlyHelpers` more at once, before
+        // anything tells whether they pay: servers that pace each connection
+        // leave the line idle between one connection's bursts (and between
+        // two's or three's: nginx sleeps after each write for as long as
+        // its rate takes to send it, whatever the line did with it), and a
+        // line that one connection fills shows as all of them sharing what
+        // one brought.
         Ms earlyAge{80};
         Ms earlyWhenLonger{4000};
-        // Two that share what one brought are judged to fill the line no
-        // sooner than this after the second one came: an opening burst of
-        // a second's worth that a line stretches looks the same until then.
+        int earlyHelpers = 3;
+        // Ones that share what one brought are judged to fill the line no
+        // sooner than this after they came: opening bursts of a second's
+        // worth that a line stretches look the same until then.
         Ms earlyJudge{1200};
         Ms minTimeToAdd{500};
         std::int64_t minRemainingBytes = 2 << 20;
@@ -146,7 +150,7 @@ class ConnectionController {
     std::optional<Estimate> PerConnection(Time now) const;
     int Widen(Time now, const Sample& sample);
     int AddEarly(Time now, const Sample& sample);
-    int JudgeEarly(Time now);
+    int JudgeEarly(Time now, const Sample& sample);
     void NoteFirstLook(Time now, int running);
     int Shares(const Sample& sample) const;
     double Peak(Time now) const;
@@ -175,7 +179,8 @@ class ConnectionController {
     bool paidInFull_ = false;              // the last step brought whole shares
     bool missed_ = false;                  // a step did not pay: one more at a time from now on
     bool wide_ = false;                    // plainCap connections each brought a whole share
-    bool earlyTried_ = false;              // the early second connection was added once
+    bool earlyTried_ = false;              // the early connections were added once
+    int earlyNewest_ = 0;                  // the highest id they may have
     // What the first one brought alone by the time the early second one was
     // added, while that one is not judged yet.
     std::optional<double> earlyAlone_;
