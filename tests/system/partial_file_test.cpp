@@ -71,6 +71,11 @@ class PowerCutDisk : public PartialDisk {
     }
 
     bool Cut() const { return cut_.has_value(); }
+    // Every byte written so far was flushed.
+    bool AllFlushed() {
+        std::lock_guard lock(mutex_);
+        return durable_ == written_;
+    }
     int UnflushedClaims() const { return unflushedClaims_; }
     // Puts the partial file and its record as the cut left them.
     void Restore() const {
@@ -206,6 +211,9 @@ TEST(PowerCut, TheNextRunEndsWithTheServersFile) {
             rig.Run(server.Url("/app.exe"));
             ASSERT_EQ(rig.session.Outcome.load(), TransferOutcome::kComplete)
                 << Utf16ToUtf8(rig.session.OutcomeReason.Get());
+            // Its record promises nothing beyond the last vouch, and goes
+            // with the final name: the bytes themselves must be on the disk.
+            EXPECT_TRUE(disk.AllFlushed()) << "a whole file with bytes only in the cache";
             disk.RunEnded();
         }
         EXPECT_EQ(disk.UnflushedClaims(), 0) << "a record vouched for bytes not on the disk";

@@ -155,6 +155,11 @@ void PartialFile::StopVouching(bool lastVouch) {
     }
 }
 
+void PartialFile::Flush() {
+    std::lock_guard lock(vouchMutex_);
+    file_->Flush();
+}
+
 void PartialFile::Empty(const std::function<void()>& restart) {
     std::lock_guard lock(vouchMutex_);
     if (version_) {

@@ -85,6 +85,10 @@ class PartialFile {
     // which vouches a last time when `lastVouch` says so.
     void StartVouching();
     void StopVouching(bool lastVouch = true);
+    // Flushes the file without a record: a whole file, before it gets its
+    // final name (after which no record tells a next run what to fetch
+    // again). FileError when it fails.
+    void Flush();
 
     // Starts the file again for another version: first a record that
     // vouches for nothing (so that a crash in between leaves nothing to

@@ -60,11 +60,11 @@ Connections::Connections(DownloadSession& session, Setup setup, PartialFile& fil
 
 Connections::~Connections() {
     Finish();
-    // A last record of what is on disk now; not for a whole file, which gets
-    // its final name next, when its record promises nothing: waiting for the
-    // last flush (all that came since the last vouch) would only delay it.
-    // Should the file keep its partial name, its record claims what was
-    // flushed, and the next run fetches the rest.
+    // A last record of what is on disk now; not for a whole file, whose
+    // bytes its run flushes for the final name that comes next and whose
+    // record then goes. Should the file keep its partial name, its record
+    // claims what was flushed by the last vouch, and the next run fetches
+    // the rest.
     file_.StopVouching(!Complete());
     file_.TrackParts({});
     session_.Connections.store(0);

@@ -275,11 +275,17 @@ void ResumableTransfer::FetchFile(RetrySchedule& schedule, PartialFile& file,
     // length from the server) do not make a finished file.
     if (!onDisk.empty() && session_.RemoteSize > 0 && all.Complete()) {
         SettleWholeFile(schedule, all, first);
-        return;
+    } else {
+        furthest_ = std::max(furthest_, all.OnDisk());
+        session_.ResumeExisting = false;
+        Retrying(schedule, [&] { FetchRest(all, first, false); });
     }
-    furthest_ = std::max(furthest_, all.OnDisk());
-    session_.ResumeExisting = false;
-    Retrying(schedule, [&] { FetchRest(all, first, false); });
+    // Its final name comes next and its record goes: a power cut after
+    // that must not leave the name on a file with zeros in place of the
+    // bytes that were still in the system's cache.
+    if (session_.Outcome.load() == TransferOutcome::kComplete) {
+        file.Flush();
+    }
 }
 
 // A partial file whole by its size: the server's, when its record's
