@@ -439,10 +439,11 @@ TEST_F(SeveralConnections, AServerThatAnswersOneConnectionAtATimeDoesNotHoldTheD
         EXPECT_EQ(Got(), big);
         EXPECT_GT(server.Connections(), 2) << "no helper was asked for";
         if (!inTurn) {
-            // Helpers left without an answer count as refused: no more than
-            // one step of them is asked for (beside the size query and the
-            // first connection), not one step after another.
-            EXPECT_LE(server.Connections(), 2 + 8) << "helpers asked for again and again";
+            // Helpers left without an answer count as refused: beside the
+            // size query, the first connection and the three opened at once,
+            // no more than one step of them is asked for, not one step after
+            // another (21 connections when they are not given up).
+            EXPECT_LE(server.Connections(), 2 + 3 + 8) << "helpers asked for again and again";
         }
     }
 }

@@ -290,8 +290,10 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
         // step is still being judged or one more is being tried again. At
         // 4 MiB/s in bursts, the four opened at once keep a backlog that
         // the line never clears: they look like four sharing a line that
-        // one fills, and one stays (the line still full with its backlog)
-        // until one more is tried again.
+        // one fills, and one stays until one more is tried again (about
+        // 8 % less by 12 s than a single early one, whose opening the line
+        // cleared within the second). nginx itself falls silent between
+        // its writes there, which tells its pace at once.
         {0.5, Pacing::kSecondBursts, 10, 0, 8, 16, 16},
         {1, Pacing::kSecondBursts, 10, 0, 8, 16, 11},
         {4, Pacing::kSecondBursts, 10, 0, 4, 1, 3},
@@ -446,6 +448,17 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         EXPECT_EQ((std::vector<int>{after1_5, download.Running(), download.Most()}),
                   (std::vector<int>{c.after1_5, c.after10, c.most}))
             << Describe(download.Changes());
+    }
+    // No more at once than the user's cap allows.
+    for (const int cap : {2, 3}) {
+        SCOPED_TRACE("at most " + std::to_string(cap));
+        Server server;
+        server.perConnection = kMiB;
+        ConnectionController::Tuning tuning;
+        tuning.cap = cap;
+        Download capped(server, 4096 * kMiB, tuning);
+        capped.RunUntil(10);
+        EXPECT_EQ(capped.Most(), cap) << Describe(capped.Changes());
     }
 }
 

@@ -191,7 +191,7 @@ int ConnectionController::AddEarly(Time now, const Sample& sample) {
     if (static_cast<double>(sample.remaining) <= alone * Seconds(tuning_.earlyWhenLonger)) {
         return 0;
     }
-    const int count = std::min({tuning_.earlyHelpers, Shares(sample) - 1, cap_ - 1});
+    const int count = std::min(tuning_.earlyHelpers, cap_ - 1);
     NoteFirstLook(now, sample.running);
     earlyAlone_ = alone;
     earlyAt_ = now;
@@ -201,11 +201,11 @@ int ConnectionController::AddEarly(Time now, const Sample& sample) {
     return count;
 }
 
-// Once all have read a steady rate: ones that bring their bytes evenly and
+// Once they have read steady rates: ones that bring their bytes evenly and
 // together no more than the first one alone share a line that one fills,
 // and the ones added go; ones that each brought a whole share of it go
 // wide as a step paid in full does; in between, as many stay as carry
-// what they brought at the first one's rate alone, two at least.
+// what they brought at the first one's rate alone.
 // Connections that fall silent between bursts are held by their server,
 // and the count is decided as it is after one connection alone.
 int ConnectionController::JudgeEarly(Time now, const Sample& sample) {
@@ -224,12 +224,11 @@ int ConnectionController::JudgeEarly(Time now, const Sample& sample) {
     }
     const double alone = *earlyAlone_;
     const bool long_ = now - earlyAt_ >= tuning_.earlyJudge;
-    const bool allRead = read >= 2 && read == static_cast<int>(flows_.size());
-    if (paced || (!allRead && long_)) {
+    if (paced || (read < 2 && long_)) {
         earlyAlone_.reset();
         return 0;
     }
-    if (!allRead) {
+    if (read < 2) {
         return 0;
     }
     if (sum >= (1.0 + tuning_.fullShare * (read - 1)) * alone) {
@@ -240,10 +239,9 @@ int ConnectionController::JudgeEarly(Time now, const Sample& sample) {
     if (!long_) {
         return 0;  // an opening the line stretches looks the same until it ends
     }
-    const bool shared = sum < (2.0 - kFilled) * alone;
     earlyAlone_.reset();
-    const int keep = shared ? 1 : std::max(2, static_cast<int>(std::ceil(kFilled * sum / alone)));
-    const int drop = std::clamp(sample.running - keep, 0, droppable_);
+    const int keep = std::max(1, static_cast<int>(std::ceil(kFilled * sum / alone)));
+    const int drop = std::max(0, sample.running - keep);
     if (drop == 0) {
         return 0;
     }
