@@ -181,8 +181,8 @@ class ConnectionController {
     bool wide_ = false;                    // plainCap connections each brought a whole share
     bool earlyTried_ = false;              // the early connections were added once
     int earlyNewest_ = 0;                  // the highest id they may have
-    // What the first one brought alone by the time the early second one was
-    // added, while that one is not judged yet.
+    // What the first one brought alone by the time the early ones were
+    // added, while they are not judged yet.
     std::optional<double> earlyAlone_;
     Time earlyAt_{};
     std::chrono::steady_clock::duration restFor_;
