@@ -179,17 +179,21 @@ TEST(PowerCut, TheNextRunEndsWithTheServersFile) {
         int connections;
         Step at;
         int nth;
-        bool changedFile;  // the partial file holds an older version first
+        // Bytes of an older version in the partial file first, with their
+        // record; a whole one without it, so that its last bytes are
+        // compared with the server's and it is fetched anew.
+        std::size_t older;
     };
     const Case cases[] = {
-        {"before the first flush", 1, Step::kWrite, 20, false},
-        {"between a flush and its record", 1, Step::kFlush, 2, false},
-        {"right after a record", 1, Step::kRecordWritten, 2, false},
-        {"while several connections write", 8, Step::kWrite, 60, false},
-        {"after a record of several connections", 8, Step::kRecordWritten, 3, false},
-        {"while the file starts again from byte 0", 1, Step::kEmptied, 1, true},
-        {"soon after the file started again", 1, Step::kWrite, 10, true},
-        {"after the last byte, before the final name", 8, Step::kRunEnded, 1, false},
+        {"before the first flush", 1, Step::kWrite, 20, 0},
+        {"between a flush and its record", 1, Step::kFlush, 2, 0},
+        {"right after a record", 1, Step::kRecordWritten, 2, 0},
+        {"while several connections write", 8, Step::kWrite, 60, 0},
+        {"after a record of several connections", 8, Step::kRecordWritten, 3, 0},
+        {"while the file starts again from byte 0", 1, Step::kEmptied, 1, 1 << 20},
+        {"soon after the file started again", 1, Step::kWrite, 10, 1 << 20},
+        {"after the last byte, before the final name", 8, Step::kRunEnded, 1, 0},
+        {"after a whole older version was fetched anew", 8, Step::kRunEnded, 1, kSize},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,11 +201,15 @@ TEST(PowerCut, TheNextRunEndsWithTheServersFile) {
         const auto partial = dir.Fs() / "app.exe.temp";
         const ServedFile file{.content = content, .etag = "\"v2\""};
         TestServer server([&](const TestRequest& r) { return Paced(file.Respond(r)); });
-        if (c.changedFile) {
-            std::ofstream(partial, std::ios::binary) << older.substr(0, 1 << 20);
-            SaveRecord(
-                dir.Text() + u"/app.exe.temp",
-                {Utf16ToUtf8(server.Url("/app.exe")), kSize, "\"v1\"", {{0, (1 << 20) - 1}}});
+        if (c.older > 0) {
+            std::ofstream(partial, std::ios::binary) << older.substr(0, c.older);
+        }
+        if (c.older > 0 && c.older < kSize) {
+            SaveRecord(dir.Text() + u"/app.exe.temp",
+                       {Utf16ToUtf8(server.Url("/app.exe")),
+                        kSize,
+                        "\"v1\"",
+                        {{0, static_cast<std::int64_t>(c.older) - 1}}});
         }
         PowerCutDisk disk(partial, content, c.at, c.nth);
         {
