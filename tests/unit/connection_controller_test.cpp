@@ -363,8 +363,9 @@ TEST(ConnectionController, GoesWideOnceTheOpeningEnds) {
 
 // Where more connections would not make it faster, it stays on one: a
 // line one connection fills (the three opened at once go again, then it
-// tries one more now and then, in seconds, and drops it again), loopback, which one connection
-// fills in a second, and downloads too small or too short to share.
+// tries one more now and then, in seconds, and drops it again), loopback,
+// which one connection fills in a second, and downloads too small or too
+// short to share.
 TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
     Server filled;
     filled.line = 10e6;
@@ -415,6 +416,8 @@ TEST(ConnectionController, StaysOnOneWhereMoreDoNotPay) {
 // where two fill it, two stay, and a third is tried. A line reached through
 // a slow start shows no rate of one connection alone: four sharing it look
 // like four limited on their own: two stay, and one more is tried again.
+// Four that each send a second's worth at once behind the line keep a
+// backlog it never clears: one stays until more are tried again.
 TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
     struct Case {
         const char* name;
