@@ -58,8 +58,8 @@ with open(out, "w") as f:
     f.write('[%s]\n"ProxyEnable"=dword:%08x\n' % (key, 1 if flags & 2 else 0))
     f.write('"ProxyServer"="%s"\n"ProxyOverride"="%s"\n' % (proxy.decode(), bypass.decode()))
 PY
-  "$here/wine-run.sh" reg import "Z:$(echo "$work/proxy.reg" | tr / '\\')" >/dev/null 2>&1 \
-    || fail "the proxy settings could not be imported"
+  "$here/wine-run.sh" reg import "Z:$(echo "$work/proxy.reg" | tr / '\\')" >"$work/reg.log" 2>&1 \
+    || fail "the proxy settings could not be imported: $(tr -d '\r' <"$work/reg.log")"
 }
 requests() { grep -F "Request (file descriptor" "$1/log" | sed 's/.*): //'; }
 saw() { requests "$work/proxy" | grep -qxF "$1 HTTP/1.1" || fail "the proxy did not carry: $1"; }

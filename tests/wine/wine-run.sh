@@ -15,7 +15,15 @@ while [[ $# -gt 0 && $1 == *=* && $1 != */* ]]; do export "${1?}"; shift; done
 # ends. So the program writes to a file, which we pass on afterwards.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-status=0
-wine "$@" </dev/null >"$log" 2>&1 || status=$?
+# Now and then Wine's launcher fails to start a program at all: start.exe
+# says "ShellExecuteEx failed: Internal error." (seen about once in thirty
+# runs of the proxy test, at a different step each time). The program never
+# ran, so it is started again, twice at most.
+for attempt in 1 2 3; do
+  status=0
+  wine "$@" </dev/null >"$log" 2>&1 || status=$?
+  [ "$status" != 0 ] && grep -q "^ShellExecuteEx failed: Internal error" "$log" && [ "$attempt" -lt 3 ] || break
+  echo "wine-run.sh: Wine did not start $1 (ShellExecuteEx failed), again" >&2
+done
 cat "$log"
 exit "$status"
