@@ -18,6 +18,7 @@
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
 #include "transfer/disk/record_file.h"
+#include "transfer/rules/connection_controller.h"
 #include "transfer/rules/partial_record.h"
 
 namespace vrbolan {
@@ -463,9 +464,14 @@ TEST_F(SeveralConnections, ConnectionsPacedPerConnectionGoWideAtOnce) {
     // The count the program shows, as the window's status would read it.
     std::atomic<bool> done{false};
     std::atomic<int> most{0};
+    std::atomic<std::int64_t> broughtAlone{-1};  // when the first helpers came
     std::thread watch([&] {
         while (!done.load()) {
-            most.store(std::max(most.load(), rig.session.Connections.load()));
+            const int count = rig.session.Connections.load();
+            if (count > 1 && broughtAlone.load() < 0) {
+                broughtAlone.store(rig.session.TransferredTotal.load());
+            }
+            most.store(std::max(most.load(), count));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -475,19 +481,24 @@ TEST_F(SeveralConnections, ConnectionsPacedPerConnectionGoWideAtOnce) {
     EXPECT_EQ(Got(), big);
     EXPECT_GT(most.load(), 8);
     EXPECT_LE(most.load(), 16);
-    // The first helper took the back half of what the first connection had
-    // left, the longest range any helper asked for: that one had brought
-    // this much by then.
-    std::int64_t longest = 0;
-    std::int64_t start = 0;
+    EXPECT_GE(broughtAlone.load(), 0);
+    EXPECT_LT(broughtAlone.load(), kBig / 8) << "the first helpers came late";
+    // Those first helpers, asked for at once, ask for apart parts: none of
+    // them has to cut its request short for another.
+    std::vector<std::pair<std::int64_t, std::int64_t>> together;
     for (const TestRequest& r : server.Requests()) {
-        if (FromHelper(r) && *testing::RangeLast(r) + 1 - testing::RangeStart(r) > longest) {
-            longest = *testing::RangeLast(r) + 1 - testing::RangeStart(r);
-            start = testing::RangeStart(r);
+        if (FromHelper(r)) {
+            together.emplace_back(testing::RangeStart(r), *testing::RangeLast(r));
         }
     }
-    const std::int64_t brought = 2 * start - kBig;
-    EXPECT_LT(brought, kBig / 8) << "the first helpers came late";
+    const auto early = static_cast<std::size_t>(ConnectionController::Tuning{}.earlyHelpers);
+    ASSERT_GE(together.size(), early);
+    together.resize(early);
+    std::sort(together.begin(), together.end());
+    for (std::size_t i = 1; i < together.size(); ++i) {
+        EXPECT_LT(together[i - 1].second, together[i].first)
+            << "asked twice from " << together[i].first;
+    }
 }
 
 // No validator, no helper: the download goes on one connection as before.

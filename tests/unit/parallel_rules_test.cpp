@@ -193,5 +193,28 @@ TEST(RangePlan, HelpersRefusedTogetherLeaveTheirPartsToTheRequestsThatRunOverThe
     EXPECT_EQ(plan.Remaining(1), (Span{8 * kMiB, 16 * kMiB}));
 }
 
+// Helpers asked for at once get their parts before any of them asks: each
+// request ends where its part does, so none is cut short by a later one of
+// them; what one of them leaves goes back only to a request that runs over it.
+TEST(RangePlan, HelpersAskedTogetherAskForTheirOwnPartsOnly) {
+    RangePlan plan(16 * kMiB, {});
+    plan.Assign(0);
+    plan.Accept(0, 2 * kMiB);
+    plan.AssignTogether({1, 2, 3});
+    EXPECT_EQ(plan.Remaining(0), (Span{2 * kMiB, 5 * kMiB}));
+    EXPECT_EQ(plan.Remaining(1), (Span{9 * kMiB, 12 * kMiB}));
+    EXPECT_EQ(plan.Remaining(2), (Span{5 * kMiB, 9 * kMiB}));
+    EXPECT_EQ(plan.Remaining(3), (Span{12 * kMiB, 16 * kMiB}));
+    // 3 is refused: 1 asked up to 12 MiB only, so 3's part is free; 2's
+    // goes back to 0, whose request runs to the end.
+    plan.Release(3);
+    plan.Release(2);
+    EXPECT_EQ(plan.Remaining(0), (Span{2 * kMiB, 9 * kMiB}));
+    EXPECT_EQ(plan.Remaining(1), (Span{9 * kMiB, 12 * kMiB}));
+    plan.Accept(1, 3 * kMiB);
+    EXPECT_EQ(plan.RunOn(1), std::nullopt) << "1 did not ask for what follows its part";
+    EXPECT_EQ(plan.Assign(4), (Span{12 * kMiB, 16 * kMiB}));
+}
+
 }  // namespace
 }  // namespace vrbolan

@@ -40,6 +40,17 @@ std::optional<Span> RangePlan::Assign(int id) {
     return parts_[id] = taken;
 }
 
+void RangePlan::AssignTogether(const std::vector<int>& ids) {
+    for (const int id : ids) {
+        Assign(id);
+    }
+    for (const int id : ids) {
+        if (const auto part = parts_.find(id); part != parts_.end()) {
+            reach_[id] = part->second.end;
+        }
+    }
+}
+
 std::optional<Span> RangePlan::TakeOver(int id, int from) {
     const auto victim = parts_.find(from);
     if (victim == parts_.end() || victim->second.Length() <= 0 || from == id) {

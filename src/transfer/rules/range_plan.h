@@ -40,6 +40,10 @@ class RangePlan {
     // a running one (which then ends where the new part begins). Nothing
     // when no part is big enough to share.
     std::optional<Span> Assign(int id);
+    // Parts for connections that ask at once, one after the other as Assign
+    // gives them; as none has asked yet, each one's request runs over the
+    // part it is left with only, and no later one cuts it short.
+    void AssignTogether(const std::vector<int>& ids);
     // Connection `id` takes over all that `from` has still to fetch; `from`
     // ends where it stands.
     std::optional<Span> TakeOver(int id, int from);

@@ -94,7 +94,11 @@ std::optional<Span> Connections::TakePart(int id, HttpClient& client,
                                           const std::function<bool()>& stop) {
     std::unique_lock lock(mutex_);
     while (!plan_.Complete() && !stop()) {
-        auto part = plan_.Assign(id);
+        // A helper finds the part given to it with the others of its step.
+        auto part = plan_.Remaining(id);
+        if (given_.erase(id) == 0 || !part || part->Length() <= 0) {
+            part = plan_.Assign(id);
+        }
         if (!part) {
             part = TakeOverCrawler(id);
         }
@@ -344,6 +348,8 @@ int Connections::MakeHelpersLocked(int count) {
         added_.push_back(nextId_);
         starting_.insert(nextId_++);
     }
+    plan_.AssignTogether(added_);
+    given_.insert(added_.begin(), added_.end());
     session_.Connections.store(RunningLocked());
     return static_cast<int>(added_.size());
 }
@@ -388,6 +394,7 @@ void Connections::RunHelper(Helper& helper) {
         std::lock_guard lock(mutex_);
         plan_.Release(helper.id);
         rates_.erase(helper.id);
+        given_.erase(helper.id);
         helper.running = false;
         if ((failed || helper.unanswered.load()) && !helper.quit.load() && controller_) {
             controller_->Refused(Clock::now(), retryAfter, RunningLocked());
