@@ -16,13 +16,18 @@ while [[ $# -gt 0 && $1 == *=* && $1 != */* ]]; do export "${1?}"; shift; done
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Now and then Wine's launcher fails to start a program at all: start.exe
-# says "ShellExecuteEx failed: Internal error." (seen about once in thirty
-# runs of the proxy test, at a different step each time). The program never
-# ran, so it is started again, twice at most.
+# says so and "ShellExecuteEx failed: Internal error." (seen about once in
+# thirty runs of the proxy test, at a different step each time). When that
+# is all there is, the program never ran, so it is started again, twice at
+# most.
+never_ran() {
+  [ "$(tr -d '\r' <"$log")" = "Application could not be started, or no application associated with the specified file.
+ShellExecuteEx failed: Internal error." ]
+}
 for attempt in 1 2 3; do
   status=0
   wine "$@" </dev/null >"$log" 2>&1 || status=$?
-  [ "$status" != 0 ] && grep -q "^ShellExecuteEx failed: Internal error" "$log" && [ "$attempt" -lt 3 ] || break
+  [ "$status" != 0 ] && never_ran && [ "$attempt" -lt 3 ] || break
   echo "wine-run.sh: Wine did not start $1 (ShellExecuteEx failed), again" >&2
 done
 cat "$log"

@@ -94,11 +94,7 @@ std::optional<Span> Connections::TakePart(int id, HttpClient& client,
                                           const std::function<bool()>& stop) {
     std::unique_lock lock(mutex_);
     while (!plan_.Complete() && !stop()) {
-        // A helper finds the part given to it with the others of its step.
-        auto part = plan_.Remaining(id);
-        if (given_.erase(id) == 0 || !part || part->Length() <= 0) {
-            part = plan_.Assign(id);
-        }
+        auto part = plan_.Assign(id);
         if (!part) {
             part = TakeOverCrawler(id);
         }
@@ -348,8 +344,9 @@ int Connections::MakeHelpersLocked(int count) {
         added_.push_back(nextId_);
         starting_.insert(nextId_++);
     }
+    // Split before any of them asks, so that none asks for what a later
+    // one of them takes: each takes its part up (or one as good) as it asks.
     plan_.AssignTogether(added_);
-    given_.insert(added_.begin(), added_.end());
     session_.Connections.store(RunningLocked());
     return static_cast<int>(added_.size());
 }
@@ -394,7 +391,6 @@ void Connections::RunHelper(Helper& helper) {
         std::lock_guard lock(mutex_);
         plan_.Release(helper.id);
         rates_.erase(helper.id);
-        given_.erase(helper.id);
         helper.running = false;
         if ((failed || helper.unanswered.load()) && !helper.quit.load() && controller_) {
             controller_->Refused(Clock::now(), retryAfter, RunningLocked());
@@ -416,10 +412,12 @@ std::optional<Span> Connections::TakeOverCrawler(int id) {
     }
     for (const int other : holders) {
         const auto part = plan_.Remaining(other);
-        if (other == id || !part || part->Length() <= 0) {
+        const auto rate = rates_.find(other);
+        // A helper given its part with the others of its step has not asked yet.
+        if (other == id || !part || part->Length() <= 0 || rate == rates_.end()) {
             continue;
         }
-        const RateWindow& theirs = rates_[other];
+        const RateWindow& theirs = rate->second;
         const RateWindow::Pausing pausing = theirs.Pauses(now);
         const RunningPart running{
             part->Length(),

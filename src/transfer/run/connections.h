@@ -151,7 +151,6 @@ class Connections {
     HttpUrl answeredUrl_;     // for the helpers
     std::vector<int> added_;  // the helpers added last, together
     std::set<int> starting_;  // added together, their first byte not yet in
-    std::set<int> given_;     // given a part together, not taken up yet
     std::chrono::steady_clock::duration startLatency_{};  // the slowest first byte among them
     std::optional<std::string> validator_;
     bool rangesHonoured_ = false;
