@@ -40,10 +40,6 @@ struct Server {
     // TCP's slow start does at a 50 ms round trip: what it may have been sent
     // by then bounds what the server lets go of.
     bool slowStart = false;
-    // The first connection falls silent from `lossAt` for `lossFor`, as a
-    // loss on a full line makes it (0: never).
-    Ms lossAt{0};
-    Ms lossFor{0};
 };
 
 // One download against `server`, a millisecond at a time, with the
@@ -138,10 +134,8 @@ class Download {
         }
         double capacity = server_.line / 1000.0;
         std::vector<Connection*> waiting;
-        const bool lost =
-            now_ - Time{} >= server_.lossAt && now_ - Time{} < server_.lossAt + server_.lossFor;
         for (Connection& c : connections_) {
-            if (c.released > c.delivered && !(lost && c.id == 0)) {
+            if (c.released > c.delivered) {
                 waiting.push_back(&c);
             }
         }
@@ -335,24 +329,6 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
                   (std::vector<int>{c.after1, c.after3, c.after10}))
             << Describe(download.Changes());
     }
-}
-
-// Behind a 10 MB/s line that the first connection's opening showed, the
-// four opened at once share it evenly, each well below its own limit; the
-// first one fell silent for a moment after they came, as a loss on the full
-// line makes it, which shows its opening. The line was seen to carry no
-// more than the four bring: no more are tried while that holds.
-TEST(ConnectionController, TakesNoMoreWhereTheLineWasSeenToCarryNoMore) {
-    Server server;
-    server.perConnection = 4 * kMiB;
-    server.pacing = Pacing::kSecondBursts;
-    server.line = 10e6;
-    server.lossAt = Ms(100);
-    server.lossFor = Ms(120);
-    Download download(server, 64 * kMiB);
-    download.RunUntil(4);
-    EXPECT_EQ(download.Most(), 4) << Describe(download.Changes());
-    EXPECT_EQ(download.Running(), 4) << Describe(download.Changes());
 }
 
 // On a free line, a connection paced by its server is plain once a silence

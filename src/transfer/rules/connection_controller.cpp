@@ -154,11 +154,6 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
             seen = std::max(seen, running < tuning_.plainCap ? tuning_.plainCap : 2 * running);
         }
     }
-    if (!missed_ && seen <= running && Peak(now) > 0.0) {
-        // The line was seen to carry no more than the ones running bring,
-        // each at one connection's rate: one more would only share it.
-        return 0;
-    }
     int want = std::max(running + 1, seen);
     if (!estimate->steady) {
         // An upper bound only: wait until it allows the widest step, or

@@ -30,12 +30,11 @@ inline constexpr int kMostConnections = 16;
 // at once, up to eight. Before that rate is read over whole periods, what
 // the openings brought over their ages bounds it from above: the widest
 // step goes once the line carries half of it by that bound (the verdict
-// trims back what did not pay). While the line was seen to carry no more
-// than the ones running bring, none is added. Bytes that come evenly tell
-// nothing of the line: one more is tried, and once the ones added last each
-// brought a whole share, the count goes to eight. Beyond eight it doubles, up to sixteen, once
-// eight each brought a whole share and no answer was refused; never beyond what the parts still to
-// fetch have room for.
+// trims back what did not pay). Bytes that come evenly tell nothing of the
+// line: one more is tried, and once the ones added last each brought a whole share, the
+// count goes to eight. Beyond eight it doubles, up to sixteen, once eight
+// each brought a whole share and no answer was refused; never beyond what
+// the parts still to fetch have room for.
 //
 // New connections that brought, by the age at which the first one's opening
 // burst had ended (or by `lookAge` where it had none), nearly what that one
