@@ -434,6 +434,10 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         {"each connection paced in bursts behind the line", 4, Pacing::kSecondBursts, 10, false, 1,
          3, 4},
         {"each connection paced evenly", 1, Pacing::kEven, 1000, false, 16, 16, 16},
+        // The first one's opening, stretched by the slow start, seems to
+        // show a line that four fill; each of them brings its whole rate.
+        {"each connection paced in bursts, reached through a slow start", 1,
+         Pacing::kHalfSecondBursts, 1000, true, 8, 16, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
