@@ -457,10 +457,11 @@ TEST_F(SeveralConnections, AServerThatAnswersOneConnectionAtATimeDoesNotHoldTheD
 // sixteen.
 TEST_F(SeveralConnections, ConnectionsPacedPerConnectionGoWideAtOnce) {
     constexpr std::int64_t kBig = 48 << 20;
+    constexpr std::int64_t kBurst = 256 << 10;  // each half second
     const std::string big = RandomContent(kBig, 7);
     const ServedFile file{.content = big, .etag = "\"v1\""};
     TestServer server(
-        [&](const TestRequest& r) { return testing::Paced(file.Respond(r), 256 << 10, 500); });
+        [&](const TestRequest& r) { return testing::Paced(file.Respond(r), kBurst, 500); });
     // The count the program shows, as the window's status would read it.
     std::atomic<bool> done{false};
     std::atomic<int> most{0};
@@ -482,7 +483,8 @@ TEST_F(SeveralConnections, ConnectionsPacedPerConnectionGoWideAtOnce) {
     EXPECT_GT(most.load(), 8);
     EXPECT_LE(most.load(), 16);
     EXPECT_GE(broughtAlone.load(), 0);
-    EXPECT_LT(broughtAlone.load(), kBig / 8) << "the first helpers came late";
+    // Before the first connection's second burst.
+    EXPECT_LT(broughtAlone.load(), kBurst + kBurst / 2) << "the first helpers came late";
     // Those first helpers, asked for at once, ask for apart parts: none of
     // them has to cut its request short for another.
     std::vector<std::pair<std::int64_t, std::int64_t>> together;
