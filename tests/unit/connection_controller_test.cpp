@@ -40,6 +40,10 @@ struct Server {
     // TCP's slow start does at a 50 ms round trip: what it may have been sent
     // by then bounds what the server lets go of.
     bool slowStart = false;
+    // The first connection brings nothing for `firstSilentFor` from
+    // `firstSilentAt` after the start, as a loss on a full line makes it.
+    std::chrono::milliseconds firstSilentAt{0};
+    std::chrono::milliseconds firstSilentFor{0};
 };
 
 // One download against `server`, a millisecond at a time, with the
@@ -134,8 +138,11 @@ class Download {
         }
         double capacity = server_.line / 1000.0;
         std::vector<Connection*> waiting;
+        const auto since = now_ - Time{};
+        const bool firstSilent = since >= server_.firstSilentAt &&
+                                 since < server_.firstSilentAt + server_.firstSilentFor;
         for (Connection& c : connections_) {
-            if (c.released > c.delivered) {
+            if (c.released > c.delivered && !(firstSilent && c.id == 0)) {
                 waiting.push_back(&c);
             }
         }
@@ -426,6 +433,7 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         double line;  // MB/s
         bool slowStart;
         int after1_5, after10, most;  // connections after 1.5 and 10 s, and at any time
+        std::chrono::milliseconds firstSilentAt{0}, firstSilentFor{0};
     };
     const Case cases[] = {
         {"a line one connection fills", 0, Pacing::kEven, 10, false, 1, 1, 4},
@@ -438,6 +446,12 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         // show a line that four fill; each of them brings its whole rate.
         {"each connection paced in bursts, reached through a slow start", 1,
          Pacing::kHalfSecondBursts, 1000, true, 8, 16, 16},
+        // A loss silences the first one early: its opening looks paced, and
+        // eight share the line out evenly, as eight limited on their own
+        // would bring alike; but the four from before bring half of what
+        // they did. No more than eight.
+        {"each connection paced in bursts behind the line, the first one silent a while", 4,
+         Pacing::kSecondBursts, 10, false, 8, 8, 8, Ms(100), Ms(120)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,6 +460,8 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         server.pacing = c.pacing;
         server.line = c.line * 1e6;
         server.slowStart = c.slowStart;
+        server.firstSilentAt = c.firstSilentAt;
+        server.firstSilentFor = c.firstSilentFor;
         Download download(server);
         download.RunUntil(0.12);
         EXPECT_EQ(download.Running(), 4) << Describe(download.Changes());

@@ -15,6 +15,9 @@ constexpr double kFilled = 0.95;
 // A total below this share of what the connections before a step brought
 // is slower.
 constexpr double kSlower = 0.9;
+// Connections that bring less than this share of what they brought before
+// a step share what the line carries with the ones it added.
+constexpr double kShrunk = 2.0 / 3.0;
 
 double Seconds(Duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -439,7 +442,10 @@ int ConnectionController::Verdict(Time now, const Sample& sample) {
                std::all_of(rates.begin(), rates.end(),
                            [&](double rate) { return rate >= tuning_.fullShare * own; });
     };
-    if (fullShares(ownRate_.value_or(most))) {
+    // Without one connection's own rate, equal rates may be equal shares of
+    // a full line: then the ones from before the step bring less than they
+    // did, where ones that their server limits go on as before.
+    if ((ownRate_ || !SharedOut(now)) && fullShares(ownRate_.value_or(most))) {
         Paid(now, std::max(ownRate_.value_or(0.0), sum / static_cast<double>(rates.size())),
              sample.running);
         return 0;
@@ -483,6 +489,28 @@ int ConnectionController::Verdict(Time now, const Sample& sample) {
     Missed(now);
     droppable_ -= sample.running - keep;
     return keep - sample.running;
+}
+
+// The connections from before the step bring less than they did over the
+// half second before it (or since their first byte, where that came later).
+bool ConnectionController::SharedOut(Time now) const {
+    double before = 0.0;
+    double since = 0.0;
+    for (const auto& [id, history] : flows_) {
+        const auto first = history.FirstByte();
+        if (id > newestBefore_ || !first || stepAt_ - *first < tuning_.window) {
+            continue;
+        }
+        const auto reading = history.Steady(now, mark_->first, tuning_.window);
+        if (!reading) {
+            continue;
+        }
+        const Time from = std::max(*first, stepAt_ - 2 * tuning_.window);
+        before += static_cast<double>(history.BytesAt(stepAt_) - history.BytesAt(from)) /
+                  Seconds(stepAt_ - from);
+        since += reading->rate;
+    }
+    return before > 0.0 && since < kShrunk * before;
 }
 
 void ConnectionController::Paid(Time now, double own, int running) {

@@ -41,7 +41,9 @@ inline constexpr int kMostConnections = 16;
 // brought alone were plainly carried by the line: the next step need not
 // wait. Otherwise the ones added last are judged by their steady rates
 // (after their openings, over whole periods of their bursts) and the others
-// by theirs since the step, against one connection's own. A step that did
+// by theirs since the step, against one connection's own; where that is not
+// known yet, against the most one brings, unless the ones from before the
+// step bring less than they did (they share a full line). A step that did
 // not pay in full keeps as many as carry the total it measured at one
 // connection's own rate, and one more is tried again after 2, 4, then 8 s.
 // A refusal or reset lowers the count for the run (to eight at most); a
@@ -162,6 +164,7 @@ class ConnectionController {
     };
     std::optional<Look> FirstLook(Time now, const ArrivalHistory& first) const;
     bool StartedAlike(Time now) const;
+    bool SharedOut(Time now) const;
     int Verdict(Time now, const Sample& sample);
     void Paid(Time now, double own, int running);
     void Missed(Time now);
