@@ -501,13 +501,15 @@ TEST(ConnectionController, JudgesAStepWhoseConnectionsAnswerLate) {
 
 // A connection pays only with a part to fetch. At 512 KiB/s, 16 MiB leaves
 // the eight opened at once 1.5 MiB each once their openings came, which
-// halves once more; 6 MiB leaves them too little to share again.
+// halves once more; 6 MiB leaves them too little to share again. 4 MiB
+// leaves the early four half a MiB each: no part for a fifth, though the
+// rest takes a second at their pace.
 TEST(ConnectionController, AddsNoMoreThanThePartsHaveRoomFor) {
     struct Case {
         double size;  // MiB
         int most;
     };
-    for (const Case c : {Case{16, 16}, Case{6, 8}}) {
+    for (const Case c : {Case{16, 16}, Case{6, 8}, Case{4, 4}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.size)) + " MiB");
         Server server;
         server.perConnection = kMiB / 2;
