@@ -641,6 +641,13 @@ TEST(ArrivalHistory, ReadsTheSteadyRateOverWholePeriodsAfterTheOpening) {
     EXPECT_EQ(history.Bytes(), 100);
     EXPECT_EQ(history.FirstByte(), asked + Ms(1120));
     EXPECT_FALSE(history.Steady(asked + Ms(1200), asked, Ms(250)));
+
+    // Looks older than eight seconds are forgotten: what had come by then
+    // is no longer known, not nothing.
+    const ArrivalHistory old = Looked(10, kMiB, Ms(1000), kMiB);
+    EXPECT_FALSE(old.Reaches(asked + Ms(1500)));
+    EXPECT_TRUE(old.Reaches(asked + Ms(2500)));
+    EXPECT_EQ(old.BytesAt(asked + Ms(2500)), 3 * kMiB);
 }
 
 TEST(ConnectionController, TakesOverOnlyAStalledWaitingOrCrawlingConnection) {

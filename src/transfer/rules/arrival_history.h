@@ -36,6 +36,9 @@ class ArrivalHistory {
     std::int64_t Bytes() const { return points_.empty() ? 0 : points_.back().bytes; }
     // What had come by `at`, as the looks saw it.
     std::int64_t BytesAt(Time at) const;
+    // Whether the looks kept reach back to `at`: older ones are forgotten,
+    // and what had come by then is no longer known.
+    bool Reaches(Time at) const { return !points_.empty() && points_.front().at <= at; }
 
     struct Burst {
         std::int64_t bytes = 0;

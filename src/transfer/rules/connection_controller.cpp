@@ -501,11 +501,11 @@ bool ConnectionController::SharedOut(Time now) const {
         if (id > newestBefore_ || !first || stepAt_ - *first < tuning_.window) {
             continue;
         }
+        const Time from = std::max(*first, stepAt_ - 2 * tuning_.window);
         const auto reading = history.Steady(now, mark_->first, tuning_.window);
-        if (!reading) {
+        if (!reading || !history.Reaches(from)) {
             continue;
         }
-        const Time from = std::max(*first, stepAt_ - 2 * tuning_.window);
         before += static_cast<double>(history.BytesAt(stepAt_) - history.BytesAt(from)) /
                   Seconds(stepAt_ - from);
         since += reading->rate;
