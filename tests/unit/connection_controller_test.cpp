@@ -452,6 +452,10 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         // they did. No more than eight.
         {"each connection paced in bursts behind the line, the first one silent a while", 4,
          Pacing::kSecondBursts, 10, false, 8, 8, 8, Ms(100), Ms(120)},
+        // The same silence before evenly paced ones, limited on their own:
+        // the ones from before a step go on as before, and it goes wide.
+        {"each connection paced evenly, the first one silent a while", 1, Pacing::kEven, 1000,
+         false, 4, 16, 16, Ms(100), Ms(120)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
