@@ -44,6 +44,7 @@ struct Server {
     // `firstSilentAt` after the start, as a loss on a full line makes it.
     std::chrono::milliseconds firstSilentAt{0};
     std::chrono::milliseconds firstSilentFor{0};
+    double firstRate = 0.0;  // the first connection's limit, where it differs
 };
 
 // One download against `server`, a millisecond at a time, with the
@@ -100,11 +101,11 @@ class Download {
     // connection the server has already answered.
     Ms Latency(const Connection& c) const { return c.id == 0 ? Ms(5) : server_.slowToAnswer; }
 
-    double Rate() const {
+    double Rate(const Connection& c) const {
         if (server_.crowdedBeyond > 0 && Running() > server_.crowdedBeyond) {
             return server_.crowdedRate;
         }
-        return server_.perConnection;
+        return c.id == 0 && server_.firstRate > 0 ? server_.firstRate : server_.perConnection;
     }
 
     void Open(int count) {
@@ -171,7 +172,7 @@ class Download {
     }
 
     void Pace(Connection& c) {
-        const double rate = Rate();
+        const double rate = Rate(c);
         if (rate <= 0.0) {
             c.released = size_;
             return;
@@ -501,6 +502,25 @@ TEST(ConnectionController, JudgesAStepWhoseConnectionsAnswerLate) {
     EXPECT_EQ(slow.Running(), 8) << Describe(slow.Changes());
     slow.RunUntil(20);
     EXPECT_EQ(slow.Running(), 16) << Describe(slow.Changes());
+}
+
+// One connection faster than the others (a server that lets the first one
+// go faster, or one catching up on what a full line held back) is not the
+// rate each would bring on its own: the eight stay, each bringing its own.
+TEST(ConnectionController, OneFasterConnectionIsNotTheRateOfEach) {
+    for (const Pacing pacing : {Pacing::kSecondBursts, Pacing::kHalfSecondBursts}) {
+        SCOPED_TRACE(Name(pacing));
+        Server server;
+        server.perConnection = kMiB;
+        server.firstRate = 3 * kMiB;
+        server.pacing = pacing;
+        Download download(server, 256 * kMiB);
+        download.RunUntil(3);
+        const int after3 = download.Running();
+        download.RunUntil(10);
+        EXPECT_EQ((std::vector<int>{after3, download.Running()}), (std::vector<int>{8, 8}))
+            << Describe(download.Changes());
+    }
 }
 
 // A connection pays only with a part to fetch. At 512 KiB/s, 16 MiB leaves

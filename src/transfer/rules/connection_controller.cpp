@@ -465,7 +465,15 @@ int ConnectionController::Verdict(Time now, const Sample& sample) {
         ownRate_ = most;
         ownJudged_ = true;
     }
-    const double own = ownRate_.value_or(most);
+    // Without one connection's own rate, the middle of theirs: a server
+    // that limits each connection over the whole request lets one that the
+    // line held back catch up faster than its limit, so the most one
+    // brings may be well above it, and the count be cut below what the
+    // line carries.
+    std::vector<double> sorted = rates;
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double own = ownRate_.value_or(sorted[sorted.size() / 2]);
     const double total =
         complete ? sum
                  : static_cast<double>(sample.onDisk - mark_->second) / Seconds(now - mark_->first);
