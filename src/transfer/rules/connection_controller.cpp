@@ -480,10 +480,13 @@ int ConnectionController::Verdict(Time now, const Sample& sample) {
     // As many as carry the total at one connection's own rate, and no fewer
     // than the rise since the step pays for (one connection's own rate read
     // from the first one alone may be too high).
-    int keep = static_cast<int>(std::ceil(kFilled * total / own));
+    // Reckoned in double and bounded by the count first: a rate far below
+    // the total would not fit an int.
+    const double running = static_cast<double>(sample.running);
+    int keep = static_cast<int>(std::ceil(std::min(kFilled * total / own, running)));
     if (totalBefore_ > 0.0) {
-        keep =
-            std::max(keep, stepFrom_ + static_cast<int>(std::lround((total - totalBefore_) / own)));
+        const double rise = std::clamp((total - totalBefore_) / own, -running, running);
+        keep = std::max(keep, stepFrom_ + static_cast<int>(std::lround(rise)));
     }
     const int least = std::max(sample.running - droppable_, 1);
     keep = std::clamp(keep, least, sample.running);

@@ -45,7 +45,8 @@ inline constexpr int kMostConnections = 16;
 // known yet, against the most one brings, unless the ones from before the
 // step bring less than they did (they share a full line). A step that did
 // not pay in full keeps as many as carry the total it measured at one
-// connection's own rate, and one more is tried again after 2, 4, then 8 s.
+// connection's own rate (where that is not known, at the middle one of
+// theirs), and one more is tried again after 2, 4, then 8 s.
 // A refusal or reset lowers the count for the run (to eight at most); a
 // step above eight that made the total slower ends the widening there.
 // Pure: the caller gives the time (steady in the program, virtual in tests).
