@@ -88,6 +88,9 @@ class Download {
     ConnectionController& Controller() { return controller_; }
     bool mayStall = true;     // false: as while the main connection waits out a retry
     bool mainStalls = false;  // the first connection never brings a byte
+    // Each request asks for this much; once it came, the connection asks
+    // again (0: each asks for the rest of the file).
+    double partBytes = 0.0;
 
   private:
     struct Connection {
@@ -153,12 +156,17 @@ class Download {
         for (std::size_t i = 0; i < waiting.size() && onDisk_ < size_; ++i) {
             Connection& c = *waiting[i];
             const double share = capacity / static_cast<double>(waiting.size() - i);
-            const double carried = std::min({share, c.released - c.delivered, size_ - onDisk_});
+            const double part = partBytes > 0.0 ? partBytes - c.delivered : size_;
+            const double carried =
+                std::min({share, c.released - c.delivered, size_ - onDisk_, part});
             c.delivered += carried;
             onDisk_ += carried;
             capacity -= carried;
             if (c.delivered > 0) {
                 Awaited(c.id);
+            }
+            if (partBytes > 0.0 && carried == part) {
+                c = Connection{c.id, now_};
             }
         }
     }
@@ -435,6 +443,7 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         bool slowStart;
         int after1_5, after10, most;  // connections after 1.5 and 10 s, and at any time
         std::chrono::milliseconds firstSilentAt{0}, firstSilentFor{0};
+        double partMiB = 0;  // each request's; 0: the rest of the file
     };
     const Case cases[] = {
         {"a line one connection fills", 0, Pacing::kEven, 10, false, 1, 1, 4},
@@ -453,6 +462,10 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         // they did. No more than eight.
         {"each connection paced in bursts behind the line, the first one silent a while", 4,
          Pacing::kSecondBursts, 10, false, 8, 8, 8, Ms(100), Ms(120)},
+        // The same, judged after the parts of the four from before ended and
+        // new requests began: what they bring is read over all their requests.
+        {"the same with parts of 4 MiB", 4, Pacing::kSecondBursts, 10, false, 8, 8, 8, Ms(100),
+         Ms(120), 4},
         // The same silence before evenly paced ones, limited on their own:
         // the ones from before a step go on as before, and it goes wide.
         {"each connection paced evenly, the first one silent a while", 1, Pacing::kEven, 1000,
@@ -468,6 +481,7 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         server.firstSilentAt = c.firstSilentAt;
         server.firstSilentFor = c.firstSilentFor;
         Download download(server);
+        download.partBytes = c.partMiB * kMiB;
         download.RunUntil(0.12);
         EXPECT_EQ(download.Running(), 4) << Describe(download.Changes());
         download.RunUntil(1.5);

@@ -54,12 +54,22 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
 }
 
 void ConnectionController::Observe(Time now, const Sample& sample) {
-    std::erase_if(flows_, [&](const auto& entry) {
+    const auto gone = [&](const auto& entry) {
         return std::none_of(sample.flows.begin(), sample.flows.end(),
                             [&](const Flow& flow) { return flow.id == entry.first; });
-    });
+    };
+    std::erase_if(flows_, gone);
+    std::erase_if(wholes_, gone);
     for (const Flow& flow : sample.flows) {
         flows_[flow.id].Record(now, flow.asked, flow.bytes);
+        Whole& whole =
+            wholes_.try_emplace(flow.id, Whole{flow.asked, flow.asked, 0, 0, {}}).first->second;
+        if (flow.asked != whole.asked) {
+            whole.earlier += whole.bytes;
+            whole.asked = flow.asked;
+        }
+        whole.bytes = flow.bytes;
+        whole.history.Record(now, whole.since, whole.earlier + whole.bytes);
         newest_ = std::max(newest_, flow.id);
     }
     if (sample.running != 1) {
@@ -503,11 +513,13 @@ int ConnectionController::Verdict(Time now, const Sample& sample) {
 }
 
 // The connections from before the step bring less than they did over the
-// half second before it (or since their first byte, where that came later).
+// half second before it (or since their first byte, where that came later),
+// over all their requests.
 bool ConnectionController::SharedOut(Time now) const {
     double before = 0.0;
     double since = 0.0;
-    for (const auto& [id, history] : flows_) {
+    for (const auto& [id, whole] : wholes_) {
+        const ArrivalHistory& history = whole.history;
         const auto first = history.FirstByte();
         if (id > newestBefore_ || !first || stepAt_ - *first < tuning_.window) {
             continue;

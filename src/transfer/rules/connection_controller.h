@@ -163,6 +163,16 @@ class ConnectionController {
         std::chrono::steady_clock::duration age{};
         std::int64_t bytes = 0;
     };
+    // A connection's bytes over all its requests, as one request's would
+    // be: a step is judged long after it, when parts have ended and new
+    // requests begun.
+    struct Whole {
+        Time since;                // its first request
+        Time asked;                // its present one
+        std::int64_t earlier = 0;  // what the ones before it brought
+        std::int64_t bytes = 0;    // what the present one brought
+        ArrivalHistory history;
+    };
     std::optional<Look> FirstLook(Time now, const ArrivalHistory& first) const;
     bool StartedAlike(Time now) const;
     bool SharedOut(Time now) const;
@@ -175,6 +185,7 @@ class ConnectionController {
     int cap_;
     Phase phase_ = Phase::kWatch;
     std::map<int, ArrivalHistory> flows_;  // by connection, the ones fetching
+    std::map<int, Whole> wholes_;          // the same over all their requests
     std::optional<Look> firstLook_;        // the first connection's, alone
     std::optional<double> ownRate_;        // one connection's own rate where the line is not full
     bool ownJudged_ = false;               // read in a step's verdict, not from the first one alone
