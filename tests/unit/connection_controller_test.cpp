@@ -306,16 +306,14 @@ TEST(ConnectionController, HoldsWhatTheServerAndTheLineAllow) {
         // step is still being judged or one more is being tried again. At
         // 4 MiB/s in bursts, the four opened at once keep a backlog that
         // the line never clears: they look like four sharing a line that
-        // one fills, and one stays until one more is tried again (about
-        // 8 % less by 12 s than a single early one, whose opening the line
-        // cleared within the second). nginx itself falls silent between
-        // its writes there, which tells its pace at once.
+        // one fills, and go; the first one alone again falls silent
+        // between its server's bursts, twice, and they come back.
         {0.5, Pacing::kSecondBursts, 10, 0, 8, 16, 16},
         {1, Pacing::kSecondBursts, 10, 0, 8, 16, 11},
-        {4, Pacing::kSecondBursts, 10, 0, 4, 1, 3},
+        {4, Pacing::kSecondBursts, 10, 0, 4, 4, 5},
         {0.5, Pacing::kHalfSecondBursts, 10, 0, 8, 16, 16},
         {1, Pacing::kHalfSecondBursts, 10, 0, 8, 10, 10},
-        {4, Pacing::kHalfSecondBursts, 10, 0, 4, 1, 3},
+        {4, Pacing::kHalfSecondBursts, 10, 0, 4, 4, 5},
         {0.5, Pacing::kEven, 10, 0, 16, 16, 16},
         {1, Pacing::kEven, 10, 0, 16, 10, 10},
         {4, Pacing::kEven, 10, 0, 4, 3, 4},
@@ -448,9 +446,17 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
     const Case cases[] = {
         {"a line one connection fills", 0, Pacing::kEven, 10, false, 1, 1, 4},
         {"the same line reached through a slow start", 0, Pacing::kEven, 10, true, 2, 3, 4},
+        // A loss silences it once while it is alone again: its server does
+        // not pace it, and the three are not brought back (the silence makes
+        // its own rate look lower, and one more is kept once tried).
+        {"a line one connection fills, silent once after", 0, Pacing::kEven, 10, false, 1, 2, 4,
+         Ms(1500), Ms(300)},
         {"a line two connections fill", 4, Pacing::kEven, 6, false, 2, 3, 4},
+        // Their openings keep the line full: four seem to share a line that
+        // one fills. Alone again, the first one falls silent between its
+        // server's bursts, and they come back.
         {"each connection paced in bursts behind the line", 4, Pacing::kSecondBursts, 10, false, 1,
-         3, 4},
+         5, 5},
         {"each connection paced evenly", 1, Pacing::kEven, 1000, false, 16, 16, 16},
         // The first one's opening, stretched by the slow start, seems to
         // show a line that four fill; each of them brings its whole rate.

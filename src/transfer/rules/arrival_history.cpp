@@ -45,6 +45,14 @@ Duration ArrivalHistory::GapAfter(std::size_t i, Time now) const {
     return (i + 1 < points_.size() ? points_[i + 1].at : now) - points_[i].at;
 }
 
+int ArrivalHistory::SilencesSince(Time now, Time since) const {
+    int count = 0;
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        count += points_[i].at >= since && GapAfter(i, now) >= kSilence ? 1 : 0;
+    }
+    return count;
+}
+
 std::optional<ArrivalHistory::Burst> ArrivalHistory::Opening(Time now, Ms within) const {
     if (!firstByte_) {
         return std::nullopt;

@@ -40,6 +40,10 @@ class ArrivalHistory {
     // and what had come by then is no longer known.
     bool Reaches(Time at) const { return !points_.empty() && points_.front().at <= at; }
 
+    // How often the bytes stopped for a silence after `since` (the one
+    // going on counts too).
+    int SilencesSince(Time now, Time since) const;
+
     struct Burst {
         std::int64_t bytes = 0;
         Ms endAge{0};  // when it ended, after the first byte

@@ -48,6 +48,9 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
             if (earlyAlone_) {
                 return JudgeEarly(now, sample);
             }
+            if (const int again = EarlyAgain(now, sample); again > 0) {
+                return again;
+            }
             return Widen(now, sample);
     }
     return 0;
@@ -260,7 +263,21 @@ int ConnectionController::JudgeEarly(Time now, const Sample& sample) {
     }
     Missed(now);
     droppable_ = 0;
+    earlyDropped_ = true;
     return -drop;
+}
+
+// The early ones were dropped as sharing a line one fills, but the first
+// one alone again falls silent twice (once may be a loss on the line): its
+// server holds it, and the line was full only with their openings. They
+// come again at once, judged as a step.
+int ConnectionController::EarlyAgain(Time now, const Sample& sample) {
+    if (!earlyDropped_ || sample.running != 1 || flows_.size() != 1 || !aloneSince_ ||
+        now < holdUntil_ || flows_.begin()->second.SilencesSince(now, *aloneSince_) < 2) {
+        return 0;
+    }
+    const int target = std::min({1 + tuning_.earlyHelpers, cap_, Shares(sample)});
+    return target > 1 ? Step(now, sample, target) : 0;
 }
 
 // How many connections the parts still to fetch give work to: each part
@@ -305,6 +322,7 @@ double ConnectionController::Peak(Time now) const {
 
 int ConnectionController::Step(Time now, const Sample& sample, int target) {
     const int count = target - sample.running;
+    earlyDropped_ = false;
     NoteFirstLook(now, sample.running);
     const auto estimate = PerConnection(now);
     totalBefore_ =

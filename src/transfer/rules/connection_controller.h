@@ -23,18 +23,20 @@ inline constexpr int kMostConnections = 16;
 // It starts with one; a download that the first connection's start shows
 // long gets three more at once, which are judged by themselves: ones that
 // share what one brought alone, evenly, share a line one fills, and the
-// three go again. A connection whose bytes come in bursts with silence
-// between them leaves the line idle most of the time: what the line carried
-// in its opening burst (over the tick it came in), over that connection's
-// rate, is how many the line carries side by side, and that many are opened
-// at once, up to eight. Before that rate is read over whole periods, what
-// the openings brought over their ages bounds it from above: the widest
-// step goes once the line carries half of it by that bound (the verdict
-// trims back what did not pay). Bytes that come evenly tell nothing of the
-// line: one more is tried, and once the ones added last each brought a whole share, the
-// count goes to eight. Beyond eight it doubles, up to sixteen, once eight
-// each brought a whole share and no answer was refused; never beyond what
-// the parts still to fetch have room for.
+// three go again (they come back where the first one, alone again, falls
+// silent twice between its server's bursts). A connection whose bytes come
+// in bursts with silence between them leaves the line idle most of the
+// time: what the line carried in its opening burst (over the tick it came
+// in), over that connection's rate, is how many the line carries side by
+// side, and that many are opened at once, up to eight. Before that rate is
+// read over whole periods, what the openings brought over their ages
+// bounds it from above: the widest step goes once the line carries half of
+// it by that bound (the verdict trims back what did not pay). Bytes that
+// come evenly tell nothing of the line: one more is tried, and once the
+// ones added last each brought a whole share, the count goes to eight.
+// Beyond eight it doubles, up to sixteen, once eight each brought a whole
+// share and no answer was refused; never beyond what the parts still to
+// fetch have room for.
 //
 // New connections that brought, by the age at which the first one's opening
 // burst had ended (or by `lookAge` where it had none), nearly what that one
@@ -154,6 +156,7 @@ class ConnectionController {
     int Widen(Time now, const Sample& sample);
     int AddEarly(Time now, const Sample& sample);
     int JudgeEarly(Time now, const Sample& sample);
+    int EarlyAgain(Time now, const Sample& sample);
     void NoteFirstLook(Time now, int running);
     int Shares(const Sample& sample) const;
     double Peak(Time now) const;
@@ -199,6 +202,7 @@ class ConnectionController {
     // What the first one brought alone by the time the early ones were
     // added, while they are not judged yet.
     std::optional<double> earlyAlone_;
+    bool earlyDropped_ = false;  // as sharing a line one fills
     Time earlyAt_{};
     std::chrono::steady_clock::duration restFor_;
     Time restUntil_{};  // no step before
