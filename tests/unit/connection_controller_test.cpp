@@ -510,6 +510,26 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
     }
 }
 
+// A start that shows the download short (the line's first burst, at 20 MB/s
+// to the 64 MiB's 3.4 s) and then stalls (a loss right after it): the line
+// stands idle, and the few more come once what the first one brought over
+// its age shows the download long, not only as the first look saw it.
+TEST(ConnectionController, AddsSeveralOnceAShortLookingStartStalls) {
+    Server server;
+    server.perConnection = 4 * kMiB;
+    server.pacing = Pacing::kSecondBursts;
+    server.line = 20e6;
+    server.firstSilentAt = Ms(100);
+    server.firstSilentFor = Ms(200);
+    Download download(server, 64 * kMiB);
+    download.RunUntil(0.09);
+    EXPECT_EQ(download.Running(), 1) << Describe(download.Changes());
+    download.RunUntil(0.2);
+    EXPECT_EQ(download.Running(), 4) << Describe(download.Changes());
+    download.RunUntil(3);
+    EXPECT_EQ(download.Most(), 8) << Describe(download.Changes());
+}
+
 // A server slow to answer new connections: the step is judged by the ones
 // that brought bytes at all, later, and goes on beyond eight.
 TEST(ConnectionController, JudgesAStepWhoseConnectionsAnswerLate) {

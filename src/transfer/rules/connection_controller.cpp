@@ -191,7 +191,7 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
 // start shows it long, before its opening burst has ended: not a step that
 // is judged against one connection's own rate, which is not known yet.
 int ConnectionController::AddEarly(Time now, const Sample& sample) {
-    if (earlyTried_ || sample.running != 1 || flows_.size() != 1 ||
+    if (earlyTried_ || newest_ != 0 || sample.running != 1 || flows_.size() != 1 ||
         sample.remaining < tuning_.minRemainingBytes || Shares(sample) < 2) {
         return 0;
     }
@@ -200,13 +200,16 @@ int ConnectionController::AddEarly(Time now, const Sample& sample) {
     if (!firstByte || now - *firstByte < tuning_.earlyAge) {
         return 0;
     }
-    earlyTried_ = true;
-    // Since the look that saw its first bytes: how long those took is not known.
+    // Since the look that saw its first bytes: how long those took is not
+    // known. Asked again at each tick while it is the only one: a start
+    // that shows the download short may stall a moment later (a loss after
+    // the line's first burst), and the line stands idle meanwhile.
     const double alone =
         static_cast<double>(first.Bytes() - first.BytesAt(*firstByte)) / Seconds(now - *firstByte);
     if (static_cast<double>(sample.remaining) <= alone * Seconds(tuning_.earlyWhenLonger)) {
         return 0;
     }
+    earlyTried_ = true;
     const int count = std::min(tuning_.earlyHelpers, cap_ - 1);
     NoteFirstLook(now, sample.running);
     earlyAlone_ = alone;
