@@ -17,19 +17,24 @@
 #   line-r4m-64     64 MiB at 4 MiB/s behind a 10 MB/s line
 #   line-free-64    64 MiB without a limit behind the 10 MB/s line, which one
 #                   connection fills
+#   deep-r4m-64     64 MiB at 4 MiB/s behind the line with a deep queue (a
+#                   1 MB burst, 400 ms of queue), as many home lines have
 #   free-1024       1 GiB from loopback without a limit
 # The line runs between two network namespaces that the script makes, with
-# a veth pair and tbf on the server's side; that needs root. The namespaces
+# a veth pair and tbf on the server's side (its queue set for each
+# scenario); that needs root. The namespaces
 # go at exit, with the servers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 shift || true
-all=(r4m-64 even4m-64 r4m-256 r4m-200 r1m-32 r512k-16 line-r4m-64 line-free-64 free-1024)
+all=(r4m-64 even4m-64 r4m-256 r4m-200 r1m-32 r512k-16 line-r4m-64 line-free-64 deep-r4m-64
+  free-1024)
 scenarios=("$@")
 [ ${#scenarios[@]} -gt 0 ] || scenarios=("${all[@]}")
 
-# SCENARIO: "location size-MiB on-the-line tools..."
+# SCENARIO: "location size-MiB line tools...", the line "no" (loopback),
+# "line" or "deep"
 describe() {
   local peers="default aria2-x8 aria2-x16 axel-8"
   case "$1" in
@@ -39,8 +44,9 @@ describe() {
     r4m-200) echo "r4m 200 no $peers" ;;
     r1m-32) echo "r1m 32 no $peers" ;;
     r512k-16) echo "r512k 16 no $peers" ;;
-    line-r4m-64) echo "r4m 64 yes $peers" ;;
-    line-free-64) echo "free 64 yes default one aria2-x8" ;;
+    line-r4m-64) echo "r4m 64 line $peers" ;;
+    line-free-64) echo "free 64 line default one aria2-x8" ;;
+    deep-r4m-64) echo "r4m 64 deep $peers" ;;
     free-1024) echo "free 1024 no default one" ;;
     *) echo "unknown scenario $1" >&2; return 1 ;;
   esac
@@ -150,10 +156,17 @@ if [ -n "$line_needed" ]; then
   for ns in "$ns_server" "$ns_client"; do ip -n "$ns" link set lo up; done
   ip -n "$ns_server" link set "vbs$$" up
   ip -n "$ns_client" link set "vbc$$" up
-  # 10 MB/s from the server to the client.
-  ip netns exec "$ns_server" tc qdisc add dev "vbs$$" root tbf rate 80mbit burst 256kb latency 50ms
   start_nginx "$home/line" "${line_prefix}1" 8080 ip netns exec "$ns_server"
 fi
+
+# KIND: 10 MB/s from the server to the client, with a short queue ("line")
+# or a deep one ("deep").
+set_queue() {
+  local burst=256kb latency=50ms
+  [ "$1" = line ] || burst=1mb latency=400ms
+  ip netns exec "$ns_server" tc qdisc replace dev "vbs$$" root tbf rate 80mbit burst $burst \
+    latency $latency
+}
 
 # One round of one tool: prints it and keeps "SCENARIO TOOL ROUND wall peak MiB".
 measure() {
@@ -161,7 +174,8 @@ measure() {
   read -r location mib line _ <<<"$(describe "$scenario")"
   name=s$mib.bin
   local run=()
-  if [ "$line" = yes ]; then
+  if [ "$line" != no ]; then
+    set_queue "$line"
     url="http://${line_prefix}1:8080/$location/$name" dir=$home/line
     run=(ip netns exec "$ns_client")
   else

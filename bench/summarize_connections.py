@@ -19,7 +19,8 @@ import sys
 names = {"default": "vrbolan-get", "one": "vrbolan-get --connections 1",
          "aria2-x8": "aria2c -x8 -s8 -k1M", "aria2-x16": "aria2c -x16 -s16 -k1M",
          "axel-8": "axel -n 8"}
-limited = {"r4m-64", "even4m-64", "r4m-256", "r4m-200", "r1m-32", "r512k-16", "line-r4m-64"}
+limited = {"r4m-64", "even4m-64", "r4m-256", "r4m-200", "r1m-32", "r512k-16", "line-r4m-64",
+           "deep-r4m-64"}
 line_rate = 10.0  # MB/s
 
 runs = {}
