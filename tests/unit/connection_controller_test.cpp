@@ -44,7 +44,8 @@ struct Server {
     // `firstSilentAt` after the start, as a loss on a full line makes it.
     std::chrono::milliseconds firstSilentAt{0};
     std::chrono::milliseconds firstSilentFor{0};
-    double firstRate = 0.0;  // the first connection's limit, where it differs
+    std::chrono::milliseconds secondSilentAt{0};  // and as long again from here (0: once)
+    double firstRate = 0.0;                       // the first connection's limit, where it differs
 };
 
 // One download against `server`, a millisecond at a time, with the
@@ -99,6 +100,7 @@ class Download {
         double released = 0.0;   // what the server let go of so far
         double delivered = 0.0;  // what came over the line
         bool answered = false;
+        double total = 0.0;  // what came over all its requests
     };
     // The first connection's request comes after the size query, on a
     // connection the server has already answered.
@@ -143,8 +145,11 @@ class Download {
         double capacity = server_.line / 1000.0;
         std::vector<Connection*> waiting;
         const auto since = now_ - Time{};
-        const bool firstSilent = since >= server_.firstSilentAt &&
-                                 since < server_.firstSilentAt + server_.firstSilentFor;
+        const auto silentFrom = [&](std::chrono::milliseconds at) {
+            return at > Ms(0) && since >= at && since < at + server_.firstSilentFor;
+        };
+        const bool firstSilent =
+            silentFrom(server_.firstSilentAt) || silentFrom(server_.secondSilentAt);
         for (Connection& c : connections_) {
             if (c.released > c.delivered && !(firstSilent && c.id == 0)) {
                 waiting.push_back(&c);
@@ -160,13 +165,14 @@ class Download {
             const double carried =
                 std::min({share, c.released - c.delivered, size_ - onDisk_, part});
             c.delivered += carried;
+            c.total += carried;
             onDisk_ += carried;
             capacity -= carried;
             if (c.delivered > 0) {
                 Awaited(c.id);
             }
             if (partBytes > 0.0 && carried == part) {
-                c = Connection{c.id, now_};
+                c = Connection{c.id, now_, 0.0, 0.0, false, c.total};
             }
         }
     }
@@ -221,7 +227,8 @@ class Download {
         for (const Connection& c : connections_) {
             // Each holds an even share of what is left.
             sample.flows.push_back({c.id, c.asked, static_cast<std::int64_t>(c.delivered),
-                                    sample.remaining / sample.running});
+                                    sample.remaining / sample.running,
+                                    static_cast<std::int64_t>(c.total)});
             silent = silent && c.delivered == lastSeen_[c.id];
             lastSeen_[c.id] = c.delivered;
         }
@@ -507,6 +514,31 @@ TEST(ConnectionController, AddsSeveralAtOnceToALongDownload) {
         Download capped(server, 4096 * kMiB, tuning);
         capped.RunUntil(10);
         EXPECT_EQ(capped.Most(), cap) << Describe(capped.Changes());
+    }
+}
+
+// A line one connection fills, from a server that does not pace it: two
+// losses soon after the three early ones went look like a server's pace,
+// and they come back where much is left (they share the line as one
+// would fill it), not where what is left would take them less than two
+// seconds (44 MiB: 19 MB of it by then).
+TEST(ConnectionController, BringsTheEarlyOnesBackOnlyWhereMuchIsLeft) {
+    struct Case {
+        double sizeMiB;
+        int after3_1;
+    };
+    for (const Case& c : {Case{44, 1}, Case{4096, 4}}) {
+        SCOPED_TRACE(std::to_string(c.sizeMiB) + " MiB");
+        Server server;
+        server.line = 10e6;
+        server.firstSilentAt = Ms(2500);
+        server.firstSilentFor = Ms(120);
+        server.secondSilentAt = Ms(2800);
+        Download download(server, c.sizeMiB * kMiB);
+        download.RunUntil(1.35);
+        EXPECT_EQ(download.Running(), 1) << Describe(download.Changes());
+        download.RunUntil(3.1);
+        EXPECT_EQ(download.Running(), c.after3_1) << Describe(download.Changes());
     }
 }
 

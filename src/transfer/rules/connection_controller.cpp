@@ -18,6 +18,9 @@ constexpr double kSlower = 0.9;
 // Connections that bring less than this share of what they brought before
 // a step share what the line carries with the ones it added.
 constexpr double kShrunk = 2.0 / 3.0;
+// A connection without a part this long has ended or waits for work: what
+// it brought before is forgotten.
+constexpr auto kForgetAfter = std::chrono::seconds(1);
 
 double Seconds(Duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -62,17 +65,14 @@ void ConnectionController::Observe(Time now, const Sample& sample) {
                             [&](const Flow& flow) { return flow.id == entry.first; });
     };
     std::erase_if(flows_, gone);
-    std::erase_if(wholes_, gone);
+    std::erase_if(wholes_,
+                  [&](const auto& entry) { return now - entry.second.seen > kForgetAfter; });
     for (const Flow& flow : sample.flows) {
         flows_[flow.id].Record(now, flow.asked, flow.bytes);
-        Whole& whole =
-            wholes_.try_emplace(flow.id, Whole{flow.asked, flow.asked, 0, 0, {}}).first->second;
-        if (flow.asked != whole.asked) {
-            whole.earlier += whole.bytes;
-            whole.asked = flow.asked;
-        }
-        whole.bytes = flow.bytes;
-        whole.history.Record(now, whole.since, whole.earlier + whole.bytes);
+        Whole& whole = wholes_[flow.id];
+        whole.seen = now;
+        // One request that never ends: the totals only grow.
+        whole.history.Record(now, Time{}, flow.total);
         newest_ = std::max(newest_, flow.id);
     }
     if (sample.running != 1) {
@@ -266,17 +266,24 @@ int ConnectionController::JudgeEarly(Time now, const Sample& sample) {
     }
     Missed(now);
     droppable_ = 0;
-    earlyDropped_ = true;
+    earlyDropped_ = sum;
     return -drop;
 }
 
 // The early ones were dropped as sharing a line one fills, but the first
 // one alone again falls silent twice (once may be a loss on the line): its
 // server holds it, and the line was full only with their openings. They
-// come again at once, judged as a step.
+// come again at once, judged as a step, while the rest after the drop
+// lasts and what is left would take them long.
 int ConnectionController::EarlyAgain(Time now, const Sample& sample) {
+    if (earlyDropped_ && now >= restUntil_) {
+        earlyDropped_.reset();  // from now on, one more is tried as after any drop
+    }
     if (!earlyDropped_ || sample.running != 1 || flows_.size() != 1 || !aloneSince_ ||
-        now < holdUntil_ || flows_.begin()->second.SilencesSince(now, *aloneSince_) < 2) {
+        now < holdUntil_ || sample.remaining < tuning_.minRemainingBytes ||
+        static_cast<double>(sample.remaining) <=
+            *earlyDropped_ * Seconds(tuning_.minRemainingTime) ||
+        flows_.begin()->second.SilencesSince(now, *aloneSince_) < 2) {
         return 0;
     }
     const int target = std::min({1 + tuning_.earlyHelpers, cap_, Shares(sample)});
@@ -325,7 +332,7 @@ double ConnectionController::Peak(Time now) const {
 
 int ConnectionController::Step(Time now, const Sample& sample, int target) {
     const int count = target - sample.running;
-    earlyDropped_ = false;
+    earlyDropped_.reset();
     NoteFirstLook(now, sample.running);
     const auto estimate = PerConnection(now);
     totalBefore_ =
@@ -540,6 +547,9 @@ bool ConnectionController::SharedOut(Time now) const {
     double before = 0.0;
     double since = 0.0;
     for (const auto& [id, whole] : wholes_) {
+        if (!flows_.contains(id)) {
+            continue;  // between two parts, or waiting for work: not held back by the line
+        }
         const ArrivalHistory& history = whole.history;
         const auto first = history.FirstByte();
         if (id > newestBefore_ || !first || stepAt_ - *first < tuning_.window) {

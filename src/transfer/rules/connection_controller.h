@@ -115,6 +115,7 @@ class ConnectionController {
         Time asked{};            // when its present request was sent
         std::int64_t bytes = 0;  // what that request brought so far
         std::int64_t left = 0;   // what its part has still to fetch
+        std::int64_t total = 0;  // what it brought over all its requests
     };
 
     // What is known of the download at a tick.
@@ -168,12 +169,9 @@ class ConnectionController {
     };
     // A connection's bytes over all its requests, as one request's would
     // be: a step is judged long after it, when parts have ended and new
-    // requests begun.
+    // requests begun. Kept while it is between two parts.
     struct Whole {
-        Time since;                // its first request
-        Time asked;                // its present one
-        std::int64_t earlier = 0;  // what the ones before it brought
-        std::int64_t bytes = 0;    // what the present one brought
+        Time seen;  // with a part to fetch, last
         ArrivalHistory history;
     };
     std::optional<Look> FirstLook(Time now, const ArrivalHistory& first) const;
@@ -202,7 +200,9 @@ class ConnectionController {
     // What the first one brought alone by the time the early ones were
     // added, while they are not judged yet.
     std::optional<double> earlyAlone_;
-    bool earlyDropped_ = false;  // as sharing a line one fills
+    // What the early ones brought together where they were dropped as
+    // sharing a line one fills, while they may come back.
+    std::optional<double> earlyDropped_;
     Time earlyAt_{};
     std::chrono::steady_clock::duration restFor_;
     Time restUntil_{};  // no step before

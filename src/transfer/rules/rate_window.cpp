@@ -14,6 +14,7 @@ void RateWindow::Start(Time now) {
 
 void RateWindow::Add(Time now, std::int64_t bytes) {
     bytes_ += bytes;
+    total_ += bytes;
     samples_.push_back({now, bytes});
     while (samples_.size() > 1 && now - samples_.front().at > span_) {
         samples_.pop_front();

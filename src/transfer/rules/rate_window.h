@@ -32,8 +32,9 @@ class RateWindow {
         std::chrono::microseconds usual{0};
     };
     Pausing Pauses(Time now) const;
-    // What the connection brought since it last asked.
+    // What the connection brought since it last asked, and in all.
     std::int64_t Bytes() const { return bytes_; }
+    std::int64_t Total() const { return total_; }
 
   private:
     struct Sample {
@@ -44,6 +45,7 @@ class RateWindow {
     std::deque<Sample> samples_;
     Time startedAt_{};
     std::int64_t bytes_ = 0;
+    std::int64_t total_ = 0;
 };
 
 }  // namespace vrbolan

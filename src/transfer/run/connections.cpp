@@ -233,7 +233,8 @@ void Connections::Steer() {
             sample.stalled = StalledLocked(now);
             for (const auto& [id, rate] : rates_) {
                 if (const auto part = plan_.Remaining(id); part && part->Length() > 0) {
-                    sample.flows.push_back({id, rate.StartedAt(), rate.Bytes(), part->Length()});
+                    sample.flows.push_back(
+                        {id, rate.StartedAt(), rate.Bytes(), part->Length(), rate.Total()});
                 }
             }
             change = controller_->Tick(now, sample);
