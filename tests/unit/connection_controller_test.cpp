@@ -811,5 +811,20 @@ TEST(ConnectionController, TheLongestPauseIsBetweenArrivals) {
     EXPECT_EQ(window.Pauses(asked + Ms(1900)).longest, Ms(1));
 }
 
+// What the controller is told of a connection: its present request, from
+// when it was sent, and what the connection brought over all of them (a
+// step judged late reads the ones from before it so).
+TEST(ConnectionController, AFlowHoldsThePresentRequestAndAllBefore) {
+    RateWindow window;
+    window.Start(Time{});
+    window.Add(Time{} + Ms(10), 3000);
+    window.Start(Time{} + Ms(50));
+    window.Add(Time{} + Ms(60), 500);
+    const auto flow = ConnectionController::FlowOf(4, window, 7000);
+    EXPECT_EQ(flow.asked, Time{} + Ms(50));
+    EXPECT_EQ((std::vector<std::int64_t>{flow.id, flow.bytes, flow.left, flow.total}),
+              (std::vector<std::int64_t>{4, 500, 7000, 3500}));
+}
+
 }  // namespace
 }  // namespace vrbolan

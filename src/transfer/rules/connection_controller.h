@@ -8,6 +8,7 @@
 
 #include "transfer/rules/arrival_history.h"
 #include "transfer/rules/range_plan.h"
+#include "transfer/rules/rate_window.h"
 
 namespace vrbolan {
 
@@ -117,6 +118,10 @@ class ConnectionController {
         std::int64_t left = 0;   // what its part has still to fetch
         std::int64_t total = 0;  // what it brought over all its requests
     };
+    // A connection's flow as its rate window saw it, with `left` of its part.
+    static Flow FlowOf(int id, const RateWindow& rate, std::int64_t left) {
+        return {id, rate.StartedAt(), rate.Bytes(), left, rate.Total()};
+    }
 
     // What is known of the download at a tick.
     struct Sample {

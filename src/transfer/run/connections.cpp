@@ -233,8 +233,7 @@ void Connections::Steer() {
             sample.stalled = StalledLocked(now);
             for (const auto& [id, rate] : rates_) {
                 if (const auto part = plan_.Remaining(id); part && part->Length() > 0) {
-                    sample.flows.push_back(
-                        {id, rate.StartedAt(), rate.Bytes(), part->Length(), rate.Total()});
+                    sample.flows.push_back(ConnectionController::FlowOf(id, rate, part->Length()));
                 }
             }
             change = controller_->Tick(now, sample);
