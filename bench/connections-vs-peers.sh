@@ -202,8 +202,18 @@ measure() {
   sleep 0.2
   peak=$(python3 tests/nginx/requests_in_flight.py "$dir/access.log" "/$location/$name" \
     "$since" "$until" | awk 'NR == 1 { print $4 }')
-  printf '%-13s %-10s round %d: %7.3f s %8.2f MB/s  %2d at once\n' "$scenario" "$tool" "$round" \
-    "$wall" "$(awk -v w="$wall" -v m="$mib" 'BEGIN { print m * 1.048576 / w }')" "$peak"
+  # vrbolan-get says each change of its count on stderr ("Spojení: K"): the
+  # most it held, beside nginx's count of requests, which a request cut
+  # short but still being sent into its socket keeps in the log a while.
+  local own=""
+  case "$tool" in
+    default | one)
+      own=$(grep -ao 'Spojení: [0-9]*' "$out/stderr" | awk '{ print $2 }' | sort -n | tail -1)
+      own=", at most ${own:-1} connections"
+      ;;
+  esac
+  printf '%-13s %-10s round %d: %7.3f s %8.2f MB/s  %2d at once%s\n' "$scenario" "$tool" "$round" \
+    "$wall" "$(awk -v w="$wall" -v m="$mib" 'BEGIN { print m * 1.048576 / w }')" "$peak" "$own"
   echo "$scenario $tool $round $wall $peak $mib" >>"$out/runs"
 }
 
