@@ -60,11 +60,10 @@ int ConnectionController::Tick(Time now, const Sample& sample) {
 }
 
 void ConnectionController::Observe(Time now, const Sample& sample) {
-    const auto gone = [&](const auto& entry) {
+    std::erase_if(flows_, [&](const auto& entry) {
         return std::none_of(sample.flows.begin(), sample.flows.end(),
                             [&](const Flow& flow) { return flow.id == entry.first; });
-    };
-    std::erase_if(flows_, gone);
+    });
     std::erase_if(wholes_,
                   [&](const auto& entry) { return now - entry.second.seen > kForgetAfter; });
     for (const Flow& flow : sample.flows) {
