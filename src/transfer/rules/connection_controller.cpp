@@ -146,8 +146,7 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
     }
     const double total = estimate->rate * static_cast<double>(flows_.size());
     const Ms least = running > 1 && !missed_ ? tuning_.minTimeToAdd : tuning_.minRemainingTime;
-    if (sample.remaining < tuning_.minRemainingBytes ||
-        static_cast<double>(sample.remaining) / total <= Seconds(least)) {
+    if (!LongAt(sample, total, least)) {
         return 0;
     }
     if (running == 1 && !ownJudged_ && flows_.size() == 1) {
@@ -191,7 +190,7 @@ int ConnectionController::Widen(Time now, const Sample& sample) {
 // is judged against one connection's own rate, which is not known yet.
 int ConnectionController::AddEarly(Time now, const Sample& sample) {
     if (earlyTried_ || newest_ != 0 || sample.running != 1 || flows_.size() != 1 ||
-        sample.remaining < tuning_.minRemainingBytes || Shares(sample) < 2) {
+        Shares(sample) < 2) {
         return 0;
     }
     const ArrivalHistory& first = flows_.begin()->second;
@@ -205,7 +204,7 @@ int ConnectionController::AddEarly(Time now, const Sample& sample) {
     // the line's first burst), and the line stands idle meanwhile.
     const double alone =
         static_cast<double>(first.Bytes() - first.BytesAt(*firstByte)) / Seconds(now - *firstByte);
-    if (static_cast<double>(sample.remaining) <= alone * Seconds(tuning_.earlyWhenLonger)) {
+    if (!LongAt(sample, alone, tuning_.earlyWhenLonger)) {
         return 0;
     }
     earlyTried_ = true;
@@ -279,14 +278,19 @@ int ConnectionController::EarlyAgain(Time now, const Sample& sample) {
         earlyDropped_.reset();  // from now on, one more is tried as after any drop
     }
     if (!earlyDropped_ || sample.running != 1 || flows_.size() != 1 || !aloneSince_ ||
-        now < holdUntil_ || sample.remaining < tuning_.minRemainingBytes ||
-        static_cast<double>(sample.remaining) <=
-            *earlyDropped_ * Seconds(tuning_.minRemainingTime) ||
+        now < holdUntil_ || !LongAt(sample, *earlyDropped_, tuning_.minRemainingTime) ||
         flows_.begin()->second.SilencesSince(now, *aloneSince_) < 2) {
         return 0;
     }
     const int target = std::min({1 + tuning_.earlyHelpers, cap_, Shares(sample)});
     return target > 1 ? Step(now, sample, target) : 0;
+}
+
+// What is left is worth more connections: at least `minRemainingBytes`,
+// and longer than `span` at `rate`.
+bool ConnectionController::LongAt(const Sample& sample, double rate, Ms span) const {
+    return sample.remaining >= tuning_.minRemainingBytes &&
+           static_cast<double>(sample.remaining) > rate * Seconds(span);
 }
 
 // How many connections the parts still to fetch give work to: each part

@@ -164,6 +164,7 @@ class ConnectionController {
     int JudgeEarly(Time now, const Sample& sample);
     int EarlyAgain(Time now, const Sample& sample);
     void NoteFirstLook(Time now, int running);
+    bool LongAt(const Sample& sample, double rate, Ms span) const;
     int Shares(const Sample& sample) const;
     double Peak(Time now) const;
     int Step(Time now, const Sample& sample, int target);
