@@ -11,6 +11,9 @@ namespace vrbolan::testing::net {
 using Handle = std::intptr_t;
 constexpr Handle kInvalid = -1;
 
+// A socket bound to 127.0.0.1 with a port the system picks, not listening:
+// connections to it are refused, and no other socket can take the port.
+Handle Bind(std::uint16_t& port);
 // A listening socket on 127.0.0.1 with a port the system picks, and room
 // for `backlog` connections not yet accepted.
 Handle Listen(std::uint16_t& port, int backlog = 64);

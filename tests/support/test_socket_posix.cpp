@@ -12,21 +12,27 @@
 
 namespace vrbolan::testing::net {
 
-Handle Listen(std::uint16_t& port, int backlog) {
+Handle Bind(std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, backlog) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return kInvalid;
     }
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
+    return fd;
+}
+
+Handle Listen(std::uint16_t& port, int backlog) {
+    const Handle fd = Bind(port);
+    if (fd != kInvalid && ::listen(static_cast<int>(fd), backlog) != 0) {
+        ::close(static_cast<int>(fd));
+        return kInvalid;
+    }
     return fd;
 }
 

@@ -30,14 +30,13 @@ void MakeNonBlocking(SOCKET s) {
 
 }  // namespace
 
-Handle Listen(std::uint16_t& port, int backlog) {
+Handle Bind(std::uint16_t& port) {
     StartWinsock();
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(s, backlog) != 0) {
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         closesocket(s);
         return kInvalid;
     }
@@ -45,6 +44,15 @@ Handle Listen(std::uint16_t& port, int backlog) {
     getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return static_cast<Handle>(s);
+}
+
+Handle Listen(std::uint16_t& port, int backlog) {
+    const Handle s = Bind(port);
+    if (s != kInvalid && listen(S(s), backlog) != 0) {
+        closesocket(S(s));
+        return kInvalid;
+    }
+    return s;
 }
 
 Handle Accept(Handle listener, int timeoutMs) {

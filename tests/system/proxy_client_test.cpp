@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/http/http_client.h"
+#include "support/closed_port.h"
 #include "support/test_server.h"
 
 namespace vrbolan {
@@ -25,12 +26,6 @@ std::u16string U16(const std::string& text) {
 
 ProxyServer At(const TestServer& server, std::string user = "", std::string password = "") {
     return ProxyServer{"127.0.0.1", server.Port(), std::move(user), std::move(password)};
-}
-
-// A port nothing listens on.
-std::uint16_t DeadPort() {
-    TestServer closed([](const TestRequest&) { return Answer(); });
-    return closed.Port();
 }
 
 // Decisions from a table by host, counting how often each origin was decided.
@@ -96,7 +91,8 @@ TEST(ProxyClient, ARedirectIsDecidedAgainForItsOrigin) {
 TEST(ProxyClient, ADeadProxyIsNamedAndOnlyTheSettingsGoAroundIt) {
     TestServer origin([](const TestRequest&) { return Answer().Send(Reply(200, "origin")); });
     TestServer proxy([](const TestRequest&) { return Answer().Send(Reply(200, "proxy")); });
-    const ProxyServer dead{"127.0.0.1", DeadPort(), "", ""};
+    const testing::ClosedPort closed;
+    const ProxyServer dead{"127.0.0.1", closed.Port(), "", ""};
     const std::pair<ProxyRoutes, const char*> cases[] = {
         {{dead}, nullptr},
         {{dead, ProxyRoute{}}, "origin"},

@@ -6,11 +6,12 @@
 #include <functional>
 
 #include "platform/text/utf.h"
+#include "present/status_text.h"
+#include "support/closed_port.h"
 #include "support/scratch_dir.h"
 #include "support/served_file.h"
 #include "support/test_server.h"
 #include "support/transfer_rig.h"
-#include "present/status_text.h"
 
 namespace vrbolan {
 namespace {
@@ -44,7 +45,7 @@ TEST(WaitReasons, TheWaitAndTheFinalErrorSayWhatWentWrong) {
             return r.method == "GET" ? fault() : file.Respond(r);
         });
     };
-    const std::uint16_t deadPort = TestServer([](const TestRequest&) { return Answer(); }).Port();
+    const testing::ClosedPort deadPort;
     HttpClientSettings impatient = HttpClientSettings::ForTransfer();
     // The server below stays silent for a minute, far beyond this.
     impatient.readTimeout = std::chrono::seconds(1);
@@ -58,7 +59,7 @@ TEST(WaitReasons, TheWaitAndTheFinalErrorSayWhatWentWrong) {
     };
     Case cases[] = {
         {"nothing listens on the port", nullptr,
-         u"http://127.0.0.1:" + AsciiToUtf16(std::to_string(deadPort)) + u"/app.exe",
+         u"http://127.0.0.1:" + AsciiToUtf16(std::to_string(deadPort.Port())) + u"/app.exe",
          u"Spojení odmítnuto, další pokus za 1 s (2. pokus)", "Server 127.0.0.1 odmítl spojení."},
         {"a name that does not resolve", nullptr, u"http://vrbolan-test.invalid/app.exe",
          u"Adresa nenalezena, další pokus za 1 s (2. pokus)",
