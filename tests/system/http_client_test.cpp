@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/errors.h"
+#include "support/closed_port.h"
 #include "support/test_server.h"
 #include "support/test_socket.h"
 
@@ -443,13 +444,9 @@ TEST(HttpClient, ALimitRenewedByTheBodyEndsOnlyWhenTheBodyStalls) {
 }
 
 TEST(HttpClient, RefusedConnectionIsANetworkError) {
-    std::uint16_t port = 0;
-    {
-        TestServer closed([](const TestRequest&) { return Answer(); });
-        port = closed.Port();
-    }
+    const testing::ClosedPort closed;
     HttpClient client;
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/";
     EXPECT_THROW(client.GetToMemory(std::u16string(url.begin(), url.end())), NetworkError);
     EXPECT_EQ(client.ResponseCode(), -1);
 }

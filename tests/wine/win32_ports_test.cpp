@@ -20,8 +20,8 @@
 #include "platform/win32/wide.h"
 #include "platform/win32/zone_marking.h"
 #include "present/size_time_texts.h"
+#include "support/closed_port.h"
 #include "support/scratch_dir.h"
-#include "support/test_socket.h"
 
 namespace vrbolan {
 namespace {
@@ -178,8 +178,8 @@ TEST(CzechLocale, SystemErrorTextsKeepTheirAccents) {
         EXPECT_NE(text.find(u"již"), std::u16string::npos) << e.what();
     }
 
-    std::uint16_t port = 0;
-    testing::net::Close(testing::net::Listen(port));  // a port nobody listens on
+    const testing::ClosedPort closed;
+    const std::uint16_t port = closed.Port();
     const std::atomic<bool> cancel{false};
     TcpConnection connection;
     try {
