@@ -451,7 +451,9 @@ TEST_F(ToolbarInstaller, ItsFileIsNamedByTheRuleOfTheDownload) {
     const std::u16string path = Download(server, "/downloader/get?file=listicka.exe");
     EXPECT_EQ(path, dir.Text() + u"/get_file=listicka.exe");
     EXPECT_EQ(ReadWholeFile(dir.Fs() / "get_file=listicka.exe"), "abc");
-    EXPECT_EQ(server.Requests().back().target, "/downloader/get?file=listicka.exe");
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().target, "/downloader/get?file=listicka.exe");
 }
 
 // Any valid signature is not enough: only the publisher this build names

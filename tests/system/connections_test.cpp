@@ -526,7 +526,7 @@ TEST_F(SeveralConnections, APlainBeginningOrListedPartsResume) {
     SaveRecord(partial, {Utf16ToUtf8(url), kSize, "\"v1\"", {{0, (1 << 20) - 1}}});
     Run(server);
     EXPECT_EQ(Got(), content);
-    EXPECT_EQ(server.Requests()[1].Header("Range"), "bytes=1048576-");
+    EXPECT_EQ(server.Requests().at(1).Header("Range"), "bytes=1048576-");
 
     // Parts apart: the bytes between them are junk the record does not claim.
     std::string holes = content;
@@ -537,7 +537,7 @@ TEST_F(SeveralConnections, APlainBeginningOrListedPartsResume) {
     const std::size_t before = server.Requests().size();
     Run(server);
     EXPECT_EQ(Got(), content);
-    EXPECT_EQ(server.Requests()[before + 1].Header("Range"),
+    EXPECT_EQ(server.Requests().at(before + 1).Header("Range"),
               "bytes=1048576-" + std::to_string((3 << 20) - 1));
 }
 

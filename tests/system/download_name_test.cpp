@@ -57,7 +57,9 @@ TEST(DownloadName, ThePartialAndTheFinalFileCarryTheSafeName) {
                   1)
             << target << ": only the final file";
     }
-    EXPECT_EQ(server.Requests().front().target, "/get?file=setup.exe") << "the address as it came";
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().target, "/get?file=setup.exe") << "the address as it came";
 }
 
 }  // namespace

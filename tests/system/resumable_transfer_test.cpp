@@ -338,7 +338,9 @@ TEST_F(Transfer, APartialFileLongerThanTheRemoteFileStartsAgain) {
     std::ofstream(Partial("app.exe"), std::ios::binary) << Content(1500);
     TestServer server([&](const TestRequest& r) { return Serve(content, r); });
     Run(server.Url("/app.exe"));
-    EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=0-");
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().Header("Range"), "bytes=0-");
     EXPECT_EQ(testing::ReadWholeFile(Partial("app.exe")), content);
     EXPECT_EQ(session.Outcome.load(), TransferOutcome::kComplete);
 }
@@ -442,7 +444,9 @@ TEST_F(Transfer, ANameAsLongAsAllowedDownloadsResumesAndGetsItsName) {
         << Utf16ToUtf8(session.OutcomeReason.Get());
     const std::u16string partial = session.TempFilePath.Get();
     EXPECT_EQ(ReadFileBytes(partial, 0, 20000), file.content);
-    EXPECT_EQ(server.Requests().back().Header("Range"), "bytes=4000-");
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().Header("Range"), "bytes=4000-");
     const std::u16string finalPath = FinalFilePath(session);
     PartialFile::RenameToFinal(partial, finalPath);
     EXPECT_EQ(LocalFileSize(finalPath), 10000);
