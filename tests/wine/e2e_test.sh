@@ -165,19 +165,32 @@ sleep 0.5
 bot thumb "Vrbolan akcelerátor" 1
 is_paused() { [ "$(caption_of_pause)" = "Pokračuj" ]; }
 wait_until 3 is_paused || fail "the pause thumbnail button did not pause"
-sleep 0.5
-case "$(status_text)" in "PAUZA: Odhad stažení "*) ;; *) fail "paused status: $(status_text)" ;; esac
+paused_status() { case "$(status_text)" in "PAUZA: Odhad stažení "*) ;; *) return 1 ;; esac; }
+wait_until 5 paused_status || fail "paused status: $(status_text)"
 shot paused
 [ "$(color_at paused 250 10)" = "#F03433" ] || fail "paused: no red band"
-paused_at=$(size)
+# The caption turns before the worker has stopped: a write under way may
+# still land, so the size is taken once it has stayed put for a moment.
+settled_size() {  # within about 5 s
+  local at now
+  at=$(size)
+  for _ in $(seq 1 10); do
+    sleep 0.5
+    now=$(size)
+    [ "$now" = "$at" ] && { echo "$now"; return 0; }
+    at=$now
+  done
+  return 1
+}
+paused_at=$(settled_size) || fail "the file grows while paused"
 sleep 1
 [ "$(size)" = "$paused_at" ] || fail "the file grows while paused"
 bot thumb "Vrbolan akcelerátor" 2
-sleep 1
-[ "$(caption_of_pause)" = "Pauza" ] || fail "the continue thumbnail button did not continue"
+is_running() { [ "$(caption_of_pause)" = "Pauza" ]; }
+wait_until 5 is_running || fail "the continue thumbnail button did not continue"
 bot select "$title" 1 || fail "no priority list"
-sleep 0.3
-bot controls "$title" | tr -d '\r' | grep -q '^ComboBox|[0-9]*|Priorita: Vysoká$' || fail "priority item"
+priority_high() { bot controls "$title" | tr -d '\r' | grep -q '^ComboBox|[0-9]*|Priorita: Vysoká$'; }
+wait_until 5 priority_high || fail "priority item"
 
 bot close "$title"
 ends_within 10 || fail "the program did not end within 10 s of closing its window"
@@ -197,8 +210,7 @@ bot wait "$title" 30 || fail "the main window did not appear again"
 [ "$(name_label)" = "Spouštím Demo App 1.0" ] || fail "name label after the run picture: $(name_label)"
 sleep 1
 bot click "$title" "Pauza" || fail "no pause button"
-sleep 0.5
-bot controls "$title" | tr -d '\r' | grep -q '^Button|[0-9]*|Pokračuj$' || fail "pause button caption"
+wait_until 5 is_paused || fail "pause button caption"
 shot second-paused
 bot click "$title" "Zrušit"
 ends_within 10 || fail "cancel did not end the program"
