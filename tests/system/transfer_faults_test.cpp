@@ -514,6 +514,7 @@ TEST(TransferFaults, ARecordIsNeverTheReasonToLoseThePartialFile) {
             << "resumed within the run with the tag it holds";
         EXPECT_TRUE(ReadWholeFile(dir.Fs() / "app.exe.temp") == content);
         const auto requests = server.Server().Requests();
+        ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().Header("If-Range"), longTag);
         EXPECT_EQ(LoadRecord(dir.Text() + u"\\app.exe.temp").record.validator, longTag);
     }
@@ -558,6 +559,7 @@ TEST(TransferFaults, ACompleteFileIsKnownByItsRecordWithoutALength) {
     rig.Run(server.Url());
     EXPECT_EQ(rig.session.Outcome.load(), TransferOutcome::kKeptComplete);
     EXPECT_EQ(CountGets(server.Server()), 0);
+    ASSERT_FALSE(rig.boxes.ShownTexts().empty());
     EXPECT_EQ(rig.boxes.ShownTexts().back(),
               u"Soubor je již stažený, přejete si ho stáhnout znovu?");
 }
@@ -698,6 +700,7 @@ TEST(TransferFaults, AFileChangedBetweenRunsIsNeverSpliced) {
                   c.byDate ? file.lastModified : file.etag)
             << "the record names the new version";
         const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u);
         const auto resumed = std::find_if(requests.begin() + 2, requests.end(),
                                           [](const TestRequest& r) { return r.method == "GET"; });
         ASSERT_NE(resumed, requests.end());
