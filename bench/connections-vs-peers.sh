@@ -208,7 +208,9 @@ measure() {
   local own=""
   case "$tool" in
     default | one)
-      own=$(grep -ao 'Spojení: [0-9]*' "$out/stderr" | awk '{ print $2 }' | sort -n | tail -1)
+      # On one connection it never changes, and grep finds nothing.
+      own=$({ grep -ao 'Spojení: [0-9]*' "$out/stderr" || true; } | awk '{ print $2 }' | sort -n |
+        tail -1)
       own=", at most ${own:-1} connections"
       ;;
   esac
