@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "support/test_socket.h"
 
@@ -11,7 +12,12 @@ namespace vrbolan::testing {
 // number the way it could once a closed server gave it back.
 class ClosedPort {
   public:
-    ClosedPort() : socket_(net::Bind(port_)) {}
+    ClosedPort() : socket_(net::Bind(port_)) {
+        // Port 0 would be refused as an address, not as a connection.
+        if (socket_ == net::kInvalid) {
+            throw std::runtime_error("no port on 127.0.0.1 could be bound");
+        }
+    }
     ~ClosedPort() { net::Close(socket_); }
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
