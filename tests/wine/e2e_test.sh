@@ -171,10 +171,10 @@ shot paused
 [ "$(color_at paused 250 10)" = "#F03433" ] || fail "paused: no red band"
 # The caption turns before the worker has stopped: a write under way may
 # still land, so the size is taken once it has stayed put for a moment.
-settled_size() {  # within about 5 s
+settled_size() {  # within about 2 s
   local at now
   at=$(size)
-  for _ in $(seq 1 10); do
+  for _ in $(seq 1 4); do
     sleep 0.5
     now=$(size)
     [ "$now" = "$at" ] && { echo "$now"; return 0; }
