@@ -172,7 +172,7 @@ class Download {
                 Awaited(c.id);
             }
             if (partBytes > 0.0 && carried == part) {
-                c = Connection{c.id, now_, 0.0, 0.0, false, c.total};
+                c = Connection{.id = c.id, .asked = now_, .total = c.total};
             }
         }
     }
